@@ -1,11 +1,13 @@
 #include "platform/Movie.h"
 
+#include <cmath>
 #include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/samplefmt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -115,11 +117,65 @@ public:
             failure = "no decoder for the pictures";
             return false;
         }
-        // The sound track is decoded and dropped; a track we cannot decode
-        // only means a silent movie.
+        // A sound track we cannot decode only means a silent movie.
         AudioIndex = av_find_best_stream(Format, AVMEDIA_TYPE_AUDIO, -1, VideoIndex, nullptr, 0);
         if (AudioIndex >= 0)
             Audio = OpenDecoder(*Format->streams[AudioIndex]->codecpar);
+        return true;
+    }
+
+    bool ReadSoundTrack(GMovieSound& sound, std::string* failure) override
+    {
+        sound = GMovieSound();
+        const auto refuse = [failure, &sound](const std::string& text) {
+            sound = GMovieSound();
+            if (failure != nullptr)
+                *failure = text;
+            return false;
+        };
+        if (!Error.empty())
+            return refuse(Error);
+        if (Audio == nullptr)
+            return refuse(AudioIndex >= 0 ? "no decoder for the sound track" : "no sound track");
+        const int channels = Audio->ch_layout.nb_channels;
+        const AVSampleFormat format = Audio->sample_fmt;
+        if (Audio->sample_rate <= 0 || channels <= 0 || av_get_bytes_per_sample(format) <= 0 ||
+            av_sample_fmt_is_planar(format) < 0)
+            return refuse("a sound track without a usable rate, channel count or sample format");
+        sound.Rate = uint32(Audio->sample_rate);
+        sound.Channels = channels > 2 ? 1 : uint32(channels);
+        const size_t most = size_t(sound.Rate) * sound.Channels * MaxSoundSeconds;
+        if (!Rewind())
+            return refuse(Error);
+        const auto take = [&]() {
+            while (avcodec_receive_frame(Audio, Scratch) == 0)
+            {
+                // A frame whose layout changed mid-track is left out.
+                if (Scratch->ch_layout.nb_channels == channels && Scratch->format == format)
+                    AppendSound(*Scratch, sound);
+                av_frame_unref(Scratch);
+            }
+        };
+        bool tooLong = false;
+        while (!tooLong && av_read_frame(Format, Packet) >= 0)
+        {
+            if (Packet->stream_index == AudioIndex && avcodec_send_packet(Audio, Packet) >= 0)
+                take();
+            av_packet_unref(Packet);
+            tooLong = sound.Samples.size() > most;
+        }
+        if (!tooLong)
+        {
+            avcodec_send_packet(Audio, nullptr);
+            take();
+            tooLong = sound.Samples.size() > most;
+        }
+        if (!Rewind())
+            return refuse(Error);
+        if (tooLong)
+            return refuse("a sound track longer than " + std::to_string(MaxSoundSeconds) + " seconds");
+        if (sound.Samples.empty())
+            return refuse("an empty sound track");
         return true;
     }
 
@@ -243,23 +299,62 @@ private:
             avcodec_send_packet(Video, nullptr);
             return true;
         }
+        // Sound packets are left to ReadSoundTrack.
         int sent = 0;
         if (Packet->stream_index == VideoIndex)
             sent = avcodec_send_packet(Video, Packet);
-        else if (Packet->stream_index == AudioIndex && Audio != nullptr)
-            DropSound();
         av_packet_unref(Packet);
         if (sent < 0 && sent != AVERROR(EAGAIN))
             return Fail("damaged picture " + std::to_string(Decoded + 1) + " (" + AvErrorText(sent) + ")");
         return true;
     }
 
-    void DropSound()
+    // Appends a decoded sound frame's samples as 16-bit values: one or two
+    // channels as they are, more mixed down to one.
+    static void AppendSound(const AVFrame& frame, GMovieSound& sound)
     {
-        if (avcodec_send_packet(Audio, Packet) < 0)
-            return; // a damaged sound packet costs the sound only
-        while (avcodec_receive_frame(Audio, Scratch) == 0)
-            av_frame_unref(Scratch);
+        const int channels = frame.ch_layout.nb_channels;
+        const AVSampleFormat format = AVSampleFormat(frame.format);
+        const bool planar = av_sample_fmt_is_planar(format) != 0;
+        const int bytes = av_get_bytes_per_sample(format);
+        const auto sample = [&](int index, int channel) -> double {
+            const uint8_t* at = planar ? frame.extended_data[channel] + size_t(index) * size_t(bytes)
+                                       : frame.extended_data[0] + (size_t(index) * size_t(channels) + size_t(channel)) *
+                                                                     size_t(bytes);
+            switch (av_get_packed_sample_fmt(format))
+            {
+            case AV_SAMPLE_FMT_U8:
+                return (double(*at) - 128.0) * 256.0;
+            case AV_SAMPLE_FMT_S16:
+                return double(*reinterpret_cast<const int16_t*>(at));
+            case AV_SAMPLE_FMT_S32:
+                return double(*reinterpret_cast<const int32_t*>(at)) / 65536.0;
+            case AV_SAMPLE_FMT_FLT:
+                return double(*reinterpret_cast<const float*>(at)) * 32768.0;
+            case AV_SAMPLE_FMT_DBL:
+                return *reinterpret_cast<const double*>(at) * 32768.0;
+            default:
+                return 0.0;
+            }
+        };
+        const auto store = [&sound](double value) {
+            // In 16-bit units: 16-bit samples come back exactly.
+            value = value != value ? 0.0 : value > 32767.0 ? 32767.0 : value < -32768.0 ? -32768.0 : value;
+            sound.Samples.push_back(int16(std::lround(value)));
+        };
+        for (int i = 0; i < frame.nb_samples; ++i)
+        {
+            if (sound.Channels == 1 && channels > 1)
+            {
+                double sum = 0.0;
+                for (int c = 0; c < channels; ++c)
+                    sum += sample(i, c);
+                store(sum / channels);
+            }
+            else
+                for (int c = 0; c < channels; ++c)
+                    store(sample(i, c));
+        }
     }
 
     bool Rewind()

@@ -15,8 +15,9 @@
 // FFmpeg open another file or address (playlists and references inside the
 // data are refused).
 //
-// The sound track, when there is one, is decoded and dropped: there is no
-// sound output for movies yet.
+// The sound track, when there is one, is decoded whole on request
+// (ReadSoundTrack) as 16-bit samples, for the caller to play beside the
+// pictures; pictures are decoded without it.
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,15 @@ public:
     virtual int64 Seek(int64 offset, int origin) = 0;
     // The total size in bytes, -1 when unknown.
     virtual int64 GetSize() = 0;
+};
+
+// A movie's sound track: interleaved 16-bit samples, one or two channels
+// (more are mixed down to one).
+struct GMovieSound
+{
+    uint32 Rate = 0;
+    uint32 Channels = 0;
+    std::vector<int16> Samples;
 };
 
 struct GMovieHeader
@@ -87,6 +97,15 @@ public:
 
     const std::string& GetError() const { return Error; }
 
+    // Sound tracks longer than this are refused (they would be held whole).
+    static constexpr uint32 MaxSoundSeconds = 600;
+    // Decodes the whole sound track into `sound` and goes back to the
+    // movie's start (call it before the pictures). False with `sound`
+    // empty when there is no track we can decode, or a longer one than
+    // MaxSoundSeconds (`failure` says which); a damaged sound packet only
+    // leaves its samples out. A failed return to the start sets GetError.
+    virtual bool ReadSoundTrack(GMovieSound& sound, std::string* failure) = 0;
+
     // The movie in the source, or null with `failure` saying why. The source
     // must outlive the movie.
     static std::unique_ptr<GMovie> Open(GMovieSource& source, std::string* failure);
@@ -112,8 +131,7 @@ struct GMovieSpec
     uint32 Frames = 0;
     uint32 FrameRate = 25;
     uint32 FrameRateDivisor = 1;
-    // A sound track of this many samples per second (silent but for a soft
-    // tone), 0 for none.
+    // A sound track of this many samples per second, 0 for none.
     uint32 AudioRate = 0;
 };
 
@@ -123,6 +141,9 @@ using GMoviePainter = std::function<void(uint32 index, uint32* pixels)>;
 
 // Encodes a movie without loss (every picture decodes back to the painted
 // colours) into `bytes`; false with `failure` set when the encoder refuses.
+// With an AudioRate its sound track is `sound` (mono samples at that rate),
+// cut or filled with silence to the pictures' length; without samples it
+// is a soft tone.
 bool EncodeMovie(const GMovieSpec& spec, const GMoviePainter& painter, std::vector<uint8>& bytes,
-                 std::string* failure);
+                 std::string* failure, const std::vector<int16>& sound = {});
 } // namespace Platform

@@ -62,8 +62,10 @@ public:
         MovieDetail::FreeIo(Io);
     }
 
-    bool Run(const GMovieSpec& spec, const GMoviePainter& painter, std::vector<uint8>& bytes)
+    bool Run(const GMovieSpec& spec, const GMoviePainter& painter, std::vector<uint8>& bytes,
+             const std::vector<int16>& sound)
     {
+        Track = &sound;
         Memory.Bytes = &bytes;
         bytes.clear();
         if (spec.Width == 0 || spec.Height == 0 || spec.Frames == 0 || spec.FrameRate == 0 ||
@@ -170,7 +172,8 @@ private:
         return Send(Video, VideoStream, Frame);
     }
 
-    // A quiet 440 Hz tone, so the track has content to decode.
+    // The given track's samples, silence past its end; without a track a
+    // quiet 440 Hz tone, so the track has content to decode.
     bool SendSound(uint64 firstSample, int count)
     {
         if (count <= 0)
@@ -184,7 +187,13 @@ private:
         int16_t* samples = reinterpret_cast<int16_t*>(Frame->data[0]);
         const uint64 period = uint64(Audio->sample_rate) / 440 + 1;
         for (int i = 0; i < count; ++i)
-            samples[i] = ((firstSample + uint64(i)) % period) * 2 < period ? 600 : -600;
+        {
+            const uint64 at = firstSample + uint64(i);
+            if (Track->empty())
+                samples[i] = (at % period) * 2 < period ? 600 : -600;
+            else
+                samples[i] = at < Track->size() ? (*Track)[size_t(at)] : 0;
+        }
         Frame->pts = int64(firstSample);
         return Send(Audio, AudioStream, Frame);
     }
@@ -225,6 +234,7 @@ private:
     }
 
     GMemoryFile Memory;
+    const std::vector<int16>* Track = nullptr;
     AVIOContext* Io = nullptr;
     AVFormatContext* Format = nullptr;
     AVCodecContext* Video = nullptr;
@@ -237,10 +247,10 @@ private:
 } // namespace
 
 bool EncodeMovie(const GMovieSpec& spec, const GMoviePainter& painter, std::vector<uint8>& bytes,
-                 std::string* failure)
+                 std::string* failure, const std::vector<int16>& sound)
 {
     GEncoder encoder;
-    if (encoder.Run(spec, painter, bytes))
+    if (encoder.Run(spec, painter, bytes, sound))
         return true;
     if (failure != nullptr)
         *failure = encoder.Error;

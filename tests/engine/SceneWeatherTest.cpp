@@ -57,6 +57,7 @@ public:
     {
         ReleasedPrototypes.push_back(prototype.Value);
     }
+    GSoundPrototypeHandle CreateSoundPrototype(const char*, const int16*, int32, int32, int32) override { return {}; }
     void CleanupSoundPrototypes() override {}
     int GetSoundPrototypeChannels(GSoundPrototypeHandle) override { return 1; }
     float GetSoundPrototypeDuration(GSoundPrototypeHandle) override { return 1.0f; }

@@ -1,14 +1,19 @@
 // The video frame on the recording back end with a fake video clock:
 // stepping and jumping with the clock, a stopped clock, no movie, the
-// device reset, drawing, movies in archives, and damaged movies.
+// device reset, drawing, movies in archives, and damaged movies; the sound
+// track through the sound system's WAV recorder.
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
 #include "EngineTestSupport.h"
+#include "core/base/ByteOrder.h"
 #include "engine/2d/Layout.h"
 #include "engine/2d/VideoFrame.h"
 #include "engine/resources/Texture.h"
+#include "engine/sound/SoundMixer.h"
+#include "engine/sound/SoundSys.h"
 #include "platform/Movie.h"
 #include "tools/movies/MovieMaker.h"
 #include "tools/pack/PackWriter.h"
@@ -46,11 +51,11 @@ protected:
         EngineTestBase::TearDown();
     }
 
-    std::vector<uint8> Movie(const Platform::GMovieSpec& spec)
+    std::vector<uint8> Movie(const Platform::GMovieSpec& spec, const std::vector<int16>& sound = {})
     {
         std::vector<uint8> bytes;
         std::string failure;
-        EXPECT_TRUE(MakePatternMovie(spec, bytes, &failure)) << failure;
+        EXPECT_TRUE(MakePatternMovie(spec, bytes, &failure, sound)) << failure;
         return bytes;
     }
     void PutFile(const std::string& name, const std::vector<uint8>& bytes)
@@ -58,7 +63,10 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(Dir / name).parent_path());
         WriteWholeFile(Dir / name, std::string(bytes.begin(), bytes.end()));
     }
-    void PutMovie(const std::string& name, const Platform::GMovieSpec& spec) { PutFile(name, Movie(spec)); }
+    void PutMovie(const std::string& name, const Platform::GMovieSpec& spec, const std::vector<int16>& sound = {})
+    {
+        PutFile(name, Movie(spec, sound));
+    }
 
     // A video frame at (10, 20) of 200 x 100 under the root.
     uint32 MakeFrame()
@@ -358,3 +366,152 @@ TEST_F(VideoFrameTest, DamagedMoviesAreRefusedOrEndWithAMessage)
     EXPECT_EQ(Video(frame).GetTextureHandle(), 0u);
     EXPECT_NE(Log().find("Movie movies/half.bik ends early: "), std::string::npos) << Log();
 }
+
+namespace
+{
+// The video frame with a sound system whose WAV recorder the test mixes
+// pass by pass, the mixer's clock moved with the video clock.
+class VideoSoundTest : public VideoFrameTest
+{
+protected:
+    static constexpr int kRecorderRate = 44100;
+
+    void SetUp() override
+    {
+        VideoFrameTest::SetUp();
+        Sound = new GSoundSys();
+        Sound->SetOutputFormat(GSoundSys::DeviceWavRecorder, 2);
+        Mixer = std::make_unique<GSoundMixer>(*Sound);
+        ASSERT_TRUE(Mixer->Pass());
+        GVideoFrame::SetSoundSystem(Sound);
+    }
+    void TearDown() override
+    {
+        // The frames give their tracks back before the sound system goes.
+        for (uint32 frame : Frames)
+            Layout->DestroyFrame(frame);
+        GVideoFrame::SetSoundSystem(nullptr);
+        Mixer.reset();
+        Sound->Release();
+        VideoFrameTest::TearDown();
+    }
+    uint32 MakeSoundFrame()
+    {
+        Frames.push_back(MakeFrame());
+        return Frames.back();
+    }
+    // Moves the video clock by `ms` in steps of 20 ms (or holds it), each
+    // step updating the frame and mixing 20 ms; the samples heard (left
+    // channel).
+    std::vector<double> Play(uint32 frame, int ms, bool clockRuns = true)
+    {
+        Sound->Record2("heard.wav");
+        for (int t = 0; t < ms; t += 20)
+        {
+            if (clockRuns)
+                Clock.Now += 20;
+            Layout->UpdateVideo(frame);
+            Sound->AdvanceTime(20000);
+            EXPECT_TRUE(Mixer->Pass());
+        }
+        Sound->Record2(nullptr);
+        const std::string bytes = ReadWholeFile(Dir / "heard.wav");
+        std::vector<double> left;
+        for (size_t at = 44; at + 3 < bytes.size(); at += 4)
+            left.push_back(double(int16(LoadU16(reinterpret_cast<const uint8*>(bytes.data()) + at))));
+        return left;
+    }
+
+    GSoundSys* Sound = nullptr;
+    std::unique_ptr<GSoundMixer> Mixer;
+    std::vector<uint32> Frames;
+};
+
+// The strength of one frequency in the samples (Goertzel), as the
+// amplitude of a sine that would give it.
+double ToneLevel(const std::vector<double>& samples, double hz, double rate)
+{
+    if (samples.empty())
+        return 0.0;
+    const double k = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (double sample : samples)
+    {
+        const double s0 = sample + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
+}
+
+std::vector<double> Tail(const std::vector<double>& samples, double fraction)
+{
+    return std::vector<double>(samples.end() - std::ptrdiff_t(double(samples.size()) * fraction), samples.end());
+}
+
+// A movie whose track is 500 Hz for its first second and 1,250 Hz for its
+// second: what is heard is the tone of the clock's second; the track waits
+// while the clock stands and follows its jumps.
+TEST_F(VideoSoundTest, TheSoundTrackPlaysItsTonesInStepWithTheClock)
+{
+    constexpr int kRate = 22050;
+    std::vector<int16> track(size_t(kRate) * 2);
+    for (size_t i = 0; i < track.size(); ++i)
+        track[i] = int16(10000.0 * std::sin(2.0 * M_PI * (i < size_t(kRate) ? 500.0 : 1250.0) * double(i) / kRate));
+    PutMovie("movies/tones.bik", Platform::GMovieSpec{8, 6, 50, 25, 1, kRate}, track);
+    const uint32 frame = MakeSoundFrame();
+    Clock.Now = 0;
+    ASSERT_TRUE(Layout->OpenVideo(frame, "movies/tones.bik"));
+    EXPECT_TRUE(Video(frame).GetSoundTrack().IsNone()) << "nothing plays before the first picture";
+    const auto low = [](const std::vector<double>& heard) { return ToneLevel(heard, 500.0, kRecorderRate); };
+    const auto high = [](const std::vector<double>& heard) { return ToneLevel(heard, 1250.0, kRecorderRate); };
+
+    // The first half second: the first tone, loud, and not the second.
+    const std::vector<double> start = Play(frame, 500);
+    ASSERT_FALSE(Video(frame).GetSoundTrack().IsNone());
+    EXPECT_GT(low(start), 1000.0);
+    EXPECT_LT(high(start), low(start) / 20.0);
+
+    // The clock stands: after the slack the track is silent, and it has
+    // not moved on.
+    const std::vector<double> held = Play(frame, 400, false);
+    EXPECT_LT(low(Tail(held, 0.5)), 50.0);
+    EXPECT_NEAR(Sound->GetSoundParam(Video(frame).GetSoundTrack()), kRate / 2, kRate / 10);
+
+    // Running again: the first tone again, still in the first second.
+    const std::vector<double> resumed = Play(frame, 200);
+    EXPECT_GT(low(Tail(resumed, 0.5)), 1000.0);
+
+    // A jump into the second second: the second tone, right away.
+    Clock.Now += 600; // 1.3 s into the movie
+    const std::vector<double> jumped = Play(frame, 300);
+    EXPECT_GT(high(jumped), 1000.0);
+    EXPECT_LT(low(Tail(jumped, 0.8)), high(jumped) / 20.0);
+    EXPECT_NEAR(Sound->GetSoundParam(Video(frame).GetSoundTrack()), kRate * 1.6, kRate / 10);
+
+    // The movie's end ends its track.
+    Play(frame, 600);
+    EXPECT_EQ(Layout->UpdateVideo(frame), GVideoFrame::Closed);
+    EXPECT_TRUE(Video(frame).GetSoundTrack().IsNone());
+    EXPECT_LT(ToneLevel(Play(frame, 200), 1250.0, kRecorderRate), 50.0);
+}
+
+// A movie without a sound track plays its pictures to the end in silence.
+TEST_F(VideoSoundTest, AMovieWithoutSoundPlaysSilently)
+{
+    PutMovie("movies/mute.bik", Platform::GMovieSpec{8, 6, 25, 25, 1, 0});
+    const uint32 frame = MakeSoundFrame();
+    Clock.Now = 0;
+    ASSERT_TRUE(Layout->OpenVideo(frame, "movies/mute.bik"));
+    const std::vector<double> heard = Play(frame, 500);
+    EXPECT_TRUE(Video(frame).GetSoundTrack().IsNone());
+    EXPECT_EQ(PictureInTexture(frame), 11) << "the picture of the clock's step before";
+    double loudest = 0.0;
+    for (double sample : heard)
+        loudest = std::max(loudest, std::abs(sample));
+    EXPECT_EQ(loudest, 0.0);
+    Play(frame, 500);
+    EXPECT_EQ(Layout->GetVideoFrameNumber(frame), -1) << "played to its end";
+}
+} // namespace

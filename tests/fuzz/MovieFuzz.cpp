@@ -1,6 +1,6 @@
 // Fuzz target: the movie reader on a memory source. A movie FFmpeg cannot
-// read is refused with a text; an opened one has a bounded size and decodes,
-// copies, steps and jumps without touching memory outside the picture or the
+// read is refused with a text; an opened one has a bounded size, reads its
+// sound track whole or refuses it, and decodes, copies, steps and jumps without touching memory outside the picture or the
 // buffer. A small first picture, encoded again by the movie maker, reads
 // back to the same pixels.
 
@@ -69,6 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(header.Width > 0 && header.Height > 0);
     FUZZ_CHECK(header.Width <= Platform::GMovie::MaxSide && header.Height <= Platform::GMovie::MaxSide);
     FUZZ_CHECK(header.FrameRateDivisor > 0);
+    // The sound track, whole or refused with a reason; the pictures are
+    // read from the start after it.
+    Platform::GMovieSound sound;
+    if (movie->ReadSoundTrack(sound, &failure))
+    {
+        FUZZ_CHECK(sound.Rate > 0 && (sound.Channels == 1 || sound.Channels == 2));
+        FUZZ_CHECK(!sound.Samples.empty() && sound.Samples.size() % sound.Channels == 0);
+        FUZZ_CHECK(sound.Samples.size() <= size_t(sound.Rate) * sound.Channels * Platform::GMovie::MaxSoundSeconds);
+    }
+    else
+    {
+        FUZZ_CHECK(!failure.empty() && sound.Samples.empty());
+        if (!movie->GetError().empty())
+            return 0;
+    }
     std::vector<uint32> first;
     if (!FirstPicture(*movie, first))
     {

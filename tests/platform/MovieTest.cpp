@@ -1,9 +1,10 @@
 // Movies through FFmpeg: our own lossless movies decode to the painted
-// colours; stepping, jumping and the wait follow the clock; damaged, cut
+// colours and their sound tracks to the samples given; stepping, jumping and the wait follow the clock; damaged, cut
 // and foreign data is refused or ends the movie without harm.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -229,4 +230,65 @@ TEST(Movie, TheMakerRefusesAnEmptyMovie)
     EXPECT_FALSE(MakePatternMovie(GMovieSpec{0, 8, 1, 25, 1, 0}, bytes, &failure));
     EXPECT_FALSE(failure.empty());
     EXPECT_TRUE(bytes.empty());
+}
+
+// The sound track comes back whole as the maker wrote it (16-bit PCM is
+// kept exactly), filled with silence to the pictures' length, and the
+// pictures still play from the first; a movie without a track says so and
+// plays on.
+TEST(Movie, TheSoundTrackComesBackWholeAndThePicturesStillPlay)
+{
+    struct Case
+    {
+        const char* Name;
+        uint32 Rate;
+        size_t Given; // samples of the track given to the maker
+        bool Track;
+    };
+    const Case cases[] = {
+        {"a full track", 8000, 8000, true},
+        {"a short track", 11025, 3000, true},
+        {"no track", 0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const GMovieSpec spec{8, 6, 25, 25, 1, c.Rate};
+        std::vector<int16> track(c.Given);
+        for (size_t i = 0; i < track.size(); ++i)
+            track[i] = int16((int32(i) * 37) % 20001 - 10000);
+        std::vector<uint8> bytes;
+        std::string failure;
+        ASSERT_TRUE(MakePatternMovie(spec, bytes, &failure, track)) << failure;
+        MemorySource source(bytes);
+        std::unique_ptr<GMovie> movie = GMovie::Open(source, &failure);
+        ASSERT_NE(movie, nullptr) << failure;
+        // A picture decoded first: the track is read from the start all
+        // the same.
+        ASSERT_TRUE(movie->DoFrame());
+        Platform::GMovieSound sound;
+        EXPECT_EQ(movie->ReadSoundTrack(sound, &failure), c.Track);
+        if (c.Track)
+        {
+            EXPECT_EQ(sound.Rate, c.Rate);
+            EXPECT_EQ(sound.Channels, 1u);
+            // One second of pictures: a second of sound.
+            ASSERT_EQ(sound.Samples.size(), size_t(c.Rate));
+            EXPECT_TRUE(std::equal(track.begin(), track.end(), sound.Samples.begin()));
+            EXPECT_TRUE(std::all_of(sound.Samples.begin() + std::ptrdiff_t(c.Given), sound.Samples.end(),
+                                    [](int16 sample) { return sample == 0; }));
+        }
+        else
+        {
+            EXPECT_EQ(failure, "no sound track");
+            EXPECT_TRUE(sound.Samples.empty());
+        }
+        EXPECT_TRUE(movie->GetError().empty());
+        for (uint32 frame = 1; frame <= 25; frame += 8)
+        {
+            movie->Goto(frame);
+            ASSERT_TRUE(movie->DoFrame()) << movie->GetError();
+            EXPECT_EQ(Picture(*movie), Pattern(frame - 1, 8, 6)) << "frame " << frame;
+        }
+    }
 }

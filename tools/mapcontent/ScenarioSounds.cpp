@@ -1,17 +1,18 @@
-// The authored maps' speech and the scenario outro's sound track. We have
-// no recorded voices: every speech line is an honest placeholder, a short
-// pattern of tones (one per syllable of the line's name) in its voice's
-// pitch, so a player hears that a unit or the headquarters speaks, and
-// which line, while the texts stay the real ones.
+// The authored maps' speech and the scenario outro's sound track. Every
+// speech line is our own short text spoken by the speech synthesizer at
+// build time, each voice with its own accent, pitch and pace; a unit's
+// line over the radio is the same take through a handset.
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "game/mission/Mission.h"
 #include "tools/mapcontent/MapContent.h"
 #include "tools/support/ContentFiles.h"
+#include "tools/support/SpokenLines.h"
 
 namespace MapContent
 {
@@ -20,69 +21,105 @@ namespace
 constexpr uint32 kSpeechRate = 11025;
 constexpr double kPi = 3.14159265358979323846;
 
-// The voice's base pitch in hertz: the headquarters low, vehicles' crews
-// lower than soldiers on foot.
-double VoicePitch(int32 voice)
+// How each voice speaks: the headquarters low and measured, vehicles'
+// crews lower than soldiers on foot, rangers quick.
+SpokenLines::GVoice VoiceOf(int32 voice)
 {
     switch (voice)
     {
     case SVUNIT_NARRATOR:
-        return 130.0;
+        return {"en-gb", 30, 160};
     case SVUNIT_RANGER:
-        return 210.0;
+        return {"en-us", 60, 185};
     case SVUNIT_SOLDIER:
-        return 190.0;
+        return {"en-gb-scotland", 50, 175};
     case SVUNIT_TANK:
-        return 120.0;
+        return {"en-us", 20, 165};
     default:
-        return 160.0;
+        return {"en-gb-x-rp", 40, 170};
     }
 }
 
-// A line's syllables: one per word of its name (capitals, digits and
-// underscores start one), at least two.
-int32 Syllables(const char* stem)
+// What a line says, by its event's name: short replies and reports of our
+// own.
+struct SpokenText
 {
-    int32 words = 0;
-    for (const char* c = stem; *c != 0; ++c)
-        if (c == stem || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9' && !(c[-1] >= '0' && c[-1] <= '9')))
-            ++words;
-    return words < 2 ? 2 : words > 6 ? 6 : words;
+    const char* Stem;
+    const char* Text;
+};
+constexpr SpokenText kSpokenTexts[] = {
+    {"FC_Idle", "All quiet here."},
+    {"FC_Combat", "Keep firing!"},
+    {"FC_FireInTheHole", "Fire in the hole!"},
+    {"FC_LowAmmo", "Running low on ammo."},
+    {"FC_UnderAttack", "Under fire!"},
+    {"FC_EnemySpotted", "Enemy spotted."},
+    {"FC_RPG", "Rocket incoming!"},
+    {"FC_Grenade", "Grenade! Take cover!"},
+    {"FC_Chopper", "Enemy chopper!"},
+    {"FC_APC", "Armoured carrier ahead."},
+    {"FC_Vehicle", "Enemy vehicle."},
+    {"FC_Tank", "Tank spotted!"},
+    {"FC_Artillery", "Incoming artillery!"},
+    {"Ready", "Yes, sir."},
+    {"Click", "Orders, sir?"},
+    {"Move", "Moving out."},
+    {"CantMove", "Can't get there."},
+    {"Attack", "Attack!"},
+    {"CantAttack", "No line of fire."},
+    {"TargetDestroyed", "Target destroyed."},
+    {"Alpha", "Alpha team."},
+    {"Bravo", "Bravo team."},
+    {"Charlie", "Charlie team."},
+    {"Delta", "Delta team."},
+    {"Echo", "Echo team."},
+    {"Foxtrot", "Foxtrot team."},
+    {"Gulf", "Golf team."},
+    {"Hotel", "Hotel team."},
+    {"SquadLost", "We lost a squad."},
+    {"VehicleLost", "Vehicle down."},
+    {"AircraftLost", "Aircraft down."},
+    {"CruiseMissileOTW", "Cruise missile on the way."},
+    {"AirstrikeOTW", "Air strike on the way."},
+    {"SatelliteOTW", "Satellite scan on the way."},
+    {"AirSupportReady", "Air support ready."},
+    {"ETA10Seconds", "Ten seconds out."},
+    {"NewObjective", "New objective."},
+    {"ObjectiveFailed", "Objective failed."},
+    {"MissionFailed", "Mission failed."},
+    {"ConvoyEnRoute", "The convoy is on its way."},
+    {"ConvoyArrived", "The convoy has arrived."},
+    {"ConvoyDestroyed", "We lost the convoy."},
+    {"HostageDown", "Hostage down."},
+    {"Wounded", "Man down! We need a medic!"},
+    {"RangerDeployed", "Rangers on the ground."},
+    {"SniperDeployed", "Sniper in position."},
+    {"MedicDeployed", "Medic on the ground."},
+    {"CommandoDeployed", "Commando on the ground."},
+    {"PilotDeployed", "Pilot on the ground."},
+    {"VehicleDeployed", "Vehicle on the ground."},
+    {"TransportComplete", "Transport complete."},
+    {"DeploymentComplete", "Deployment complete."},
+    {"RepairsComplete", "Repairs complete."},
+    {"Minefield", "Careful, minefield!"},
+    {"SupportNA", "Support not available."},
+    {"UnderGasAttack", "Gas! Gas! Gas!"},
+    {"PilotDown", "Pilot down!"},
+    {"Aircraft", "Enemy aircraft!"},
+    {"ConvoyUnderAttack", "The convoy is under attack!"},
+};
+
+const char* TextOf(const char* stem)
+{
+    for (const SpokenText& spoken : kSpokenTexts)
+        if (std::strcmp(spoken.Stem, stem) == 0)
+            return spoken.Text;
+    return nullptr;
 }
 
-// One tone per syllable of 0.14 s with a 0.05 s pause; each syllable's
-// pitch steps by the line's name, so two lines of one voice differ.
-std::vector<int16> ToneLine(const char* stem, double pitch)
-{
-    const int32 syllables = Syllables(stem);
-    const size_t syllable = size_t(0.14 * kSpeechRate), pause = size_t(0.05 * kSpeechRate);
-    std::vector<int16> samples((syllable + pause) * size_t(syllables), 0);
-    uint32 hash = 2166136261u;
-    for (const char* c = stem; *c != 0; ++c)
-        hash = (hash ^ uint8(*c)) * 16777619u;
-    for (int32 s = 0; s < syllables; ++s)
-    {
-        // Steps of a fifth, a third or a tone up or down from the voice.
-        static const double kSteps[6] = {1.0, 1.125, 1.25, 1.5, 0.889, 0.8};
-        const double frequency = pitch * kSteps[(hash >> (3 * s)) % 6];
-        const size_t start = size_t(s) * (syllable + pause);
-        for (size_t i = 0; i < syllable; ++i)
-        {
-            const double t = double(i) / kSpeechRate;
-            const double envelope = std::sin(kPi * double(i) / double(syllable));
-            // A voiced buzz: the tone with its second and third harmonics.
-            const double wave = std::sin(2.0 * kPi * frequency * t) + 0.5 * std::sin(4.0 * kPi * frequency * t) +
-                                0.25 * std::sin(6.0 * kPi * frequency * t);
-            samples[start + i] = int16(std::lround(envelope * wave * 9000.0));
-        }
-    }
-    return samples;
-}
-
-// The line as a handset gives it: overdriven (which gives the plain tones
-// the upper harmonics a small loudspeaker lives on), then band-limited to
-// about 500-2500 Hz so the voice's low buzz is gone, brought back to a
-// speaking level, under a seeded hiss.
+// The line as a handset gives it: overdriven (a small loudspeaker's
+// harshness), then band-limited to about 500-2500 Hz so the voice's low
+// body is gone, brought back to a speaking level, under a seeded hiss.
 std::vector<int16> RadioLine(const std::vector<int16>& line, uint32 seed)
 {
     constexpr int kHighPasses = 4, kLowPasses = 2;
@@ -164,10 +201,34 @@ bool WriteWave(const std::string& name, const std::vector<int16>& samples, std::
 
 bool WriteScenarioSounds(const std::string& root, std::string* failure)
 {
+    // Every voice's lines are spoken first (the synthesizer's takes lie in
+    // a folder of their own beside the data), then written as the game's
+    // files, each unit's line also through a handset.
+    const std::string takes = root + "../speech-takes/";
+    std::error_code error;
+    std::filesystem::create_directories(takes, error);
+    if (error)
+        return ContentFiles::Fail(failure, "cannot make the folder " + takes);
+    std::vector<SpokenLines::GLine> lines;
     for (const SpeechVoice& voice : kSpeechVoices)
         for (int32 event = 0; event < GMission::kSpeechEvents; ++event)
         {
-            const std::vector<int16> line = ToneLine(GMission::GetSpeechEventStr(event), VoicePitch(voice.Voice));
+            const char* stem = GMission::GetSpeechEventStr(event);
+            const char* text = TextOf(stem);
+            if (text == nullptr)
+                return ContentFiles::Fail(failure, std::string("no words for the speech event ") + stem);
+            lines.push_back({text, VoiceOf(voice.Voice),
+                             takes + std::to_string(int32(voice.Faction)) + "-" + std::to_string(int32(voice.Voice)) +
+                                 "-" + stem + ".wav"});
+        }
+    std::vector<std::vector<int16>> spoken;
+    if (!SpokenLines::SpeakAll(lines, kSpeechRate, spoken, failure))
+        return false;
+    size_t next = 0;
+    for (const SpeechVoice& voice : kSpeechVoices)
+        for (int32 event = 0; event < GMission::kSpeechEvents; ++event)
+        {
+            const std::vector<int16>& line = spoken[next++];
             // The headquarters never speaks from inside a vehicle; units do.
             for (int32 radio = 0; radio <= (voice.Voice == SVUNIT_NARRATOR ? 0 : 1); ++radio)
             {

@@ -12,7 +12,8 @@
 // The authored scenario's clip for the picture-in-picture TV. The mission
 // text of this key names its movie ("movies/TV/" + key + ".bik") and its
 // sound ("sounds/TV/" + key + ".wav"); the movie is the TV picture's size,
-// 75 pictures at 25 a second, and the sound as long.
+// 75 pictures at 25 a second, and the sound as long at AudioRate (the
+// movie itself is made without a track, so the clip is heard once).
 constexpr const char* kScenarioTVClipKey = "KEY_AR_TVScouts";
 constexpr Platform::GMovieSpec kScenarioTVClip = {200, 150, 75, 25, 1, 11025};
 
@@ -22,11 +23,18 @@ constexpr Platform::GMovieSpec kScenarioTVClip = {200, 150, 75, 25, 1, 11025};
 // the movie as its background, where a bar reads as a flaw of the window.
 uint32 MoviePatternPixel(uint32 index, uint32 x, uint32 y, uint32 width, uint32 height);
 
-// The movie of that pattern in memory; false with `failure` set.
-bool MakePatternMovie(const Platform::GMovieSpec& spec, std::vector<uint8>& bytes, std::string* failure);
+// The movie of that pattern in memory, its sound track `sound` (mono at
+// spec.AudioRate; a soft tone when empty); false with `failure` set.
+bool MakePatternMovie(const Platform::GMovieSpec& spec, std::vector<uint8>& bytes, std::string* failure,
+                      const std::vector<int16>& sound = {});
 
 // The same written to a file (its folders are made); false with `failure`.
-bool WritePatternMovie(const Platform::GMovieSpec& spec, const std::string& path, std::string* failure);
+bool WritePatternMovie(const Platform::GMovieSpec& spec, const std::string& path, std::string* failure,
+                       const std::vector<int16>& sound = {});
+
+// A musical cue as long as the movie of `spec` at its AudioRate: a chord
+// that swells and fades, its notes entering one after another.
+std::vector<int16> MovieCue(const Platform::GMovieSpec& spec);
 
 // The sound of a TV clip: a field radio's hiss that breathes, under an
 // engine's drone, spec.Frames / spec.FrameRate x FrameRateDivisor seconds

@@ -5,6 +5,7 @@
 #include "core/io/FileSystem.h"
 #include "engine/2d/FramePainter.h"
 #include "engine/include/Engine.h"
+#include "engine/include/EngineInit.h"
 #include "platform/Movie.h"
 
 namespace
@@ -68,6 +69,10 @@ public:
 
 GVideoTimerClock VideoTimerClock;
 GIVideoClock* Clock = &VideoTimerClock;
+GISoundSys* SoundOverride = nullptr;
+
+// A track this far from the clock's place (in seconds) is moved to it.
+constexpr double kSoundSlack = 0.1;
 
 [[noreturn]] void DeviceFailure(int line, const char* function, const char* what, Platform::GResult result)
 {
@@ -89,6 +94,11 @@ GVideoFrame::~GVideoFrame()
 void GVideoFrame::SetClock(GIVideoClock* clock)
 {
     Clock = clock != nullptr ? clock : &VideoTimerClock;
+}
+
+void GVideoFrame::SetSoundSystem(GISoundSys* sound)
+{
+    SoundOverride = sound;
 }
 
 bool GVideoFrame::OpenVideo(const char* name)
@@ -117,9 +127,87 @@ bool GVideoFrame::OpenVideo(const char* name)
     Source = std::move(source);
     Movie = std::move(movie);
     Name = name;
+    OpenSoundTrack();
     CreateTexture();
     PictureReady = false;
     return true;
+}
+
+void GVideoFrame::OpenSoundTrack()
+{
+    GISoundSys* sound = SoundOverride != nullptr ? SoundOverride : EngineInit::GetSoundSys();
+    if (sound == nullptr)
+        return;
+    Platform::GMovieSound track;
+    std::string failure;
+    if (!Movie->ReadSoundTrack(track, &failure))
+    {
+        if (!Movie->GetError().empty())
+            GLogger::Message(0, "Movie %s: %s", Name.CStr(), Movie->GetError().c_str());
+        else if (failure != "no sound track")
+            GLogger::Message(1, "Movie %s plays without sound: %s", Name.CStr(), failure.c_str());
+        return;
+    }
+    const int32 frames = int32(track.Samples.size() / track.Channels);
+    SoundSamples =
+        sound->CreateSoundPrototype(Name.CStr(), track.Samples.data(), frames, int32(track.Channels), int32(track.Rate));
+    if (SoundSamples.IsNone())
+        return;
+    Sound = sound;
+    SoundRate = track.Rate;
+}
+
+void GVideoFrame::FollowClock(uint32 elapsedMs)
+{
+    if (Sound == nullptr || SoundSamples.IsNone())
+        return;
+    const int expected = int(uint64(elapsedMs) * SoundRate / 1000);
+    if (SoundTrack.IsNone())
+    {
+        SoundTrack = Sound->CreateSound2D(SoundSamples, kSoundChannel, 1.0f, false, expected);
+        SoundHeld = false;
+        return;
+    }
+    // A track that has ended stays ended; the movie closes soon after.
+    if (!Sound->IsSoundPlaying(SoundTrack))
+        return;
+    const int slack = int(kSoundSlack * SoundRate);
+    const int ahead = Sound->GetSoundParam(SoundTrack) - expected;
+    if (ahead > slack)
+    {
+        // The clock stands (or went back): the track waits at its place.
+        Sound->SetSoundParam(SoundTrack, expected);
+        if (!SoundHeld)
+            Sound->PauseSound(SoundTrack);
+        SoundHeld = true;
+        return;
+    }
+    if (ahead < -slack)
+        Sound->SetSoundParam(SoundTrack, expected);
+    if (SoundHeld && ahead < 0)
+    {
+        Sound->ResumeSound(SoundTrack);
+        SoundHeld = false;
+    }
+}
+
+void GVideoFrame::CloseSoundTrack()
+{
+    if (Sound != nullptr)
+    {
+        if (!SoundTrack.IsNone())
+        {
+            Sound->StopSound(SoundTrack);
+            Sound->ReleaseSound(SoundTrack);
+        }
+        if (!SoundSamples.IsNone())
+            Sound->ReleaseSoundPrototype(SoundSamples);
+    }
+    Sound = nullptr;
+    SoundTrack = GSoundHandle();
+    SoundSamples = GSoundPrototypeHandle();
+    SoundRate = 0;
+    SoundHeld = false;
 }
 
 void GVideoFrame::CreateTexture()
@@ -143,6 +231,8 @@ int GVideoFrame::UpdateVideo()
     if (Texture == 0)
         CreateTexture();
     const uint32 elapsed = Clock->GetTimeMs() - StartTime;
+    if (PictureReady)
+        FollowClock(elapsed);
     if (Movie->Wait(elapsed))
         return NoNewPicture;
     if (!Movie->DoFrame())
@@ -164,7 +254,11 @@ int GVideoFrame::UpdateVideo()
         CloseVideo();
         return Closed;
     }
-    PictureReady = true;
+    if (!PictureReady)
+    {
+        PictureReady = true;
+        FollowClock(elapsed);
+    }
 
     const Platform::GMovieHeader& header = Movie->GetHeader();
     const uint32 current = Movie->GetCurrentFrame();
@@ -183,6 +277,7 @@ int GVideoFrame::UpdateVideo()
 
 void GVideoFrame::CloseVideo()
 {
+    CloseSoundTrack();
     Movie.reset();
     if (TextureHandle != 0)
     {

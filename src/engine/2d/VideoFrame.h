@@ -10,13 +10,20 @@
 // Movies are read through the file system (so movies inside archives
 // play). A movie that cannot be opened is logged and refused; one that
 // turns out damaged or truncated while playing ends with a logged message,
-// as if it had reached its end. The sound track is decoded and dropped.
+// as if it had reached its end.
+//
+// A movie's sound track plays through the sound system from its first
+// picture on, held to the video clock: it is moved to the clock's place
+// when it falls behind or runs ahead by more than a tenth of a second, and
+// it stands while the clock stands. A track that cannot be decoded leaves
+// the movie silent (logged); a movie without one plays as before.
 
 #include <memory>
 
 #include "core/io/Stream.h"
 #include "core/templates/BaseString.h"
 #include "engine/2d/Layout.h"
+#include "engine/sound/SoundSys.h"
 #include "platform/DeviceTypes.h"
 
 namespace Platform
@@ -83,9 +90,22 @@ public:
 
     // The clock every video frame follows; null restores the video timer.
     static void SetClock(GIVideoClock* clock);
+    // The sound system movies play their sound through; null restores the
+    // engine's own (none when the engine runs without sound).
+    static void SetSoundSystem(GISoundSys* sound);
+    // The volume channel of movies' sound tracks.
+    static constexpr int kSoundChannel = 3;
+
+    // The playing sound track, none without one or before the first
+    // picture.
+    GSoundHandle GetSoundTrack() const { return SoundTrack; }
 
 private:
     void CreateTexture();
+    void OpenSoundTrack();
+    // Starts the track with the first picture and keeps it at the clock.
+    void FollowClock(uint32 elapsedMs);
+    void CloseSoundTrack();
 
     std::unique_ptr<Platform::GMovie> Movie;
     Platform::GTextureHandle Texture = 0;
@@ -95,5 +115,10 @@ private:
     std::unique_ptr<Platform::GMovieSource> Source;
     uint32 StartTime = 0;
     GBaseString<char> Name;
+    GISoundSys* Sound = nullptr; // the system the track was made in
+    GSoundPrototypeHandle SoundSamples{};
+    GSoundHandle SoundTrack{};
+    uint32 SoundRate = 0;
+    bool SoundHeld = false;
 };
 G_TYPE_NAME(GVideoFrame, "class GVideoFrame")

@@ -51,6 +51,35 @@ GStream* OpenCachedSound(const char* fileName)
     return engine != nullptr ? OpenPackedOrWarn(*engine, EntityWave, fileName) : nullptr;
 }
 
+// The prototype takes the interleaved samples, with the guard frames the
+// mixer reads past the end.
+void StoreSamples(GPSound& prototype, const int16* samples, int32 frameCount, int channels, int rate)
+{
+    prototype.SampleRate = rate;
+    prototype.Channels = channels;
+    prototype.NumFrames = frameCount;
+    prototype.LoopLength = prototype.NumFrames;
+    const size_t frames = size_t(prototype.NumFrames);
+    const size_t total = (frames + 3) * size_t(channels);
+    std::free(prototype.Samples);
+    prototype.Samples = static_cast<int16*>(std::calloc(total, sizeof(int16)));
+    // A stream of headers only decodes to no frames: an empty prototype
+    // (silent guard frames) that ends as soon as it plays.
+    if (frames > 0)
+        std::memcpy(prototype.Samples, samples, frames * size_t(channels) * sizeof(int16));
+    // Guard frames: the loop's first frames again, wrapped for loops shorter
+    // than three frames.
+    if (prototype.LoopLength > 0)
+        for (size_t k = 0; k < 3; ++k)
+        {
+            size_t from = frames - size_t(prototype.LoopLength) + k;
+            while (from >= frames)
+                from -= size_t(prototype.LoopLength);
+            std::memcpy(prototype.Samples + (frames + k) * size_t(channels),
+                        prototype.Samples + from * size_t(channels), size_t(channels) * sizeof(int16));
+        }
+}
+
 GSoundDevice* MakeDevice(GSoundSys* owner, int type, int format)
 {
     switch (type)
@@ -405,29 +434,22 @@ void GSoundSys::LoadPackedWaveFile(GPSound& prototype, GStream& stream)
                 samples.push_back(int16(int(v * 32767.0f)));
             }
     }
-    prototype.SampleRate = decoder.GetRate();
-    prototype.Channels = channels;
-    prototype.NumFrames = int32(samples.size() / size_t(channels));
-    prototype.LoopLength = prototype.NumFrames;
-    const size_t frames = size_t(prototype.NumFrames);
-    const size_t total = (frames + 3) * size_t(channels);
-    std::free(prototype.Samples);
-    prototype.Samples = static_cast<int16*>(std::calloc(total, sizeof(int16)));
-    // A stream of headers only decodes to no frames: an empty prototype
-    // (silent guard frames) that ends as soon as it plays.
-    if (frames > 0)
-        std::memcpy(prototype.Samples, samples.data(), frames * size_t(channels) * sizeof(int16));
-    // Guard frames: the loop's first frames again, wrapped for loops shorter
-    // than three frames.
-    if (prototype.LoopLength > 0)
-        for (size_t k = 0; k < 3; ++k)
-        {
-            size_t from = frames - size_t(prototype.LoopLength) + k;
-            while (from >= frames)
-                from -= size_t(prototype.LoopLength);
-            std::memcpy(prototype.Samples + (frames + k) * size_t(channels),
-                        prototype.Samples + from * size_t(channels), size_t(channels) * sizeof(int16));
-        }
+    StoreSamples(prototype, samples.data(), int32(samples.size() / size_t(channels)), channels,
+                 decoder.GetRate());
+}
+
+GSoundPrototypeHandle GSoundSys::CreateSoundPrototype(const char* name, const int16* samples, int32 frames,
+                                                     int32 channels, int32 rate)
+{
+    if (samples == nullptr || frames <= 0 || channels < 1 || channels > 2 || rate <= 0)
+        return GSoundPrototypeHandle();
+    GPSound* prototype = new GPSound;
+    prototype->Name = name != nullptr ? name : "";
+    StoreSamples(*prototype, samples, frames, channels, rate);
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    const int slot = Prototypes.Add();
+    Prototypes[slot] = prototype;
+    return GSoundPrototypeHandle(uint32(slot));
 }
 
 void GSoundSys::ReleaseSoundPrototype(GSoundPrototypeHandle prototype)

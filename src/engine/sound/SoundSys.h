@@ -159,6 +159,11 @@ public:
     virtual void SetStreamingSoundVolume(GStreamingHandle stream, float volume) = 0;
     // The system output's platform object (platform/Audio.h), or null.
     virtual void* GetDirectSound() = 0;
+    // A prototype of samples in memory (a movie's sound track): `frames`
+    // interleaved 16-bit frames of 1 or 2 channels at `rate`, named for the
+    // log; none for an empty or malformed set. Released as a loaded one.
+    virtual GSoundPrototypeHandle CreateSoundPrototype(const char* name, const int16* samples, int32 frames,
+                                                       int32 channels, int32 rate) = 0;
 
 protected:
     ~GISoundSys() = default;
@@ -233,6 +238,8 @@ public:
     void NextCodepath() override;
     GReserved ReservedQuery() override;
     GSoundPrototypeHandle LoadSoundPrototype(const char* fileName) override;
+    GSoundPrototypeHandle CreateSoundPrototype(const char* name, const int16* samples, int32 frames, int32 channels,
+                                               int32 rate) override;
     void ReleaseSoundPrototype(GSoundPrototypeHandle prototype) override;
     void CleanupSoundPrototypes() override;
     int GetSoundPrototypeChannels(GSoundPrototypeHandle prototype) override;
