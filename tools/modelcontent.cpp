@@ -37,6 +37,7 @@
 
 namespace
 {
+using GModelWriters::AddCollisionBox;
 using GModelWriters::AddDownwardPyramid;
 using GModelWriters::AddNode;
 using GModelWriters::AddRoof;
@@ -580,6 +581,8 @@ bool Helicopter(const std::string& folder)
     // so where they sit does not depend on the drawn pose.
     AddNode(model, "wire", 0, GVector3(0.9f, 0.4f, 0.4f));
     AddNode(model, "jump", 0, GVector3(0.9f, 0.8f, 0.5f));
+    // The cabin and skids are the body its wreck falls as.
+    AddCollisionBox(model, {-0.9f, -2.4f, 0.0f, 0.9f, 2.6f, 1.7f}, "heli.mat");
     return SaveInSourceUnits(folder + "/helicopter.4dp", model) && SaveMaterial(folder, "heli", 80, 95, 70) &&
            SaveMaterial(folder, "rotor", 35, 35, 35);
 }
@@ -810,6 +813,9 @@ bool StrikePlane(const std::string& folder)
         const std::string mount = "gun" + std::to_string(i) + "m0";
         AddNode(model, mount.c_str(), 1, GVector3(float(i - 1) * 2.0f, 0.3f, 0.9f));
     }
+    // The fuselage and the wings' roots are the body its wreck falls as,
+    // deep enough that a falling step never passes through the ground.
+    AddCollisionBox(model, {-1.2f, -3.2f, 0.4f, 1.2f, 3.4f, 1.9f}, "plane.mat");
     return SaveInSourceUnits(folder + "/strike_plane.4dp", model);
 }
 
@@ -980,6 +986,8 @@ bool Boat(const std::string& folder)
     AddBox(*body.Mesh, {-0.5f, 2.6f, 0.0f, 0.5f, 3.4f, 0.6f}, -1);
     AddBox(*body.Mesh, {-0.7f, -1.6f, 0.6f, 0.7f, 0.2f, 1.5f}, -1);
     AddNode(model, "gun0m0", 1, GVector3(0.0f, 1.4f, 0.9f));
+    // Hull, bow and cabin are the body its wreck sinks as.
+    AddCollisionBox(model, {-1.0f, -3.0f, -0.3f, 1.0f, 3.4f, 1.5f}, "boat.mat");
     return SaveInSourceUnits(folder + "/boat.4dp", model) && SaveMaterial(folder, "boat", 70, 85, 95);
 }
 
@@ -1001,6 +1009,8 @@ bool Ferry(const std::string& folder)
     stern.Mesh = NewMesh({"ferry.mat"});
     AddBox(*stern.Mesh, {-2.0f, -0.15f, -0.05f, 2.0f, 0.0f, 2.2f}, -1);
     AddNode(model, "vehicle0", 0, GVector3(0.0f, 0.0f, 0.4f));
+    // The deck and its rails are the body its wreck sinks as.
+    AddCollisionBox(model, {-2.5f, -4.5f, -0.4f, 2.5f, 4.5f, 1.0f}, "ferry.mat");
     return SaveInSourceUnits(folder + "/ferry.4dp", model) && SaveMaterial(folder, "ferry", 95, 90, 80);
 }
 

@@ -95,6 +95,7 @@ public:
         return Real.ReadSaveHeader(directory, fileName, header);
     }
     GBaseString<char> GetCampaignStartMap() override { return Real.GetCampaignStartMap(); }
+    GBaseString<char> GetTutorialMap() override { return Real.GetTutorialMap(); }
     GBaseString<char> GetIntroMovie(const char* mapName) override { return Real.GetIntroMovie(mapName); }
     bool LoadMapWorldRecord(const char* mapName) override { return Real.LoadMapWorldRecord(mapName); }
 
@@ -539,6 +540,65 @@ TEST_F(CampaignGLTest, ANewPlayersWalkFromTheLandingToTheCredits)
         Frame(17000);
     EXPECT_EQ(Shell->GetCreditsForm(), nullptr);
     EXPECT_NE(Shell->GetMainMenu(), nullptr);
+}
+
+// The main menu's Tutorial starts the training ground: no box over the
+// menus, the game view runs its mission, and the first lesson's
+// announcement and hint stand among the lines at the lower left, drawn.
+// Picture: build/pictures/tutorial_first_lesson.tga.
+TEST_F(CampaignGLTest, TutorialFromTheMainMenuRunsTheTrainingGroundWithItsFirstLesson)
+{
+    SetGameServices(&CampaignServices);
+    Variables = std::make_unique<GLoadedGameVariables>();
+    GSuperWindow& shell = Start(1024, 768);
+    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+    SkinLoaded = true;
+    UseUnitPrototypes();
+    shell.OpenMainMenu();
+    PressKey(0x1C); // the first run's new player
+    Click(shell.GetMainMenu(), 3);
+    ASSERT_EQ(Shell->GetMessageBox(), nullptr) << "the tutorial came back to the menus";
+    ASSERT_NE(GetCurrentCampaign(), nullptr);
+    EXPECT_STREQ(GetCurrentCampaign()->GetName().CStr(), "maps/tutorial/Training Ground.map");
+    auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GMission* mission = view->GetMission().GetMission();
+    ASSERT_NE(mission, nullptr);
+    // The script opens the first lesson on the mission's first second.
+    auto told = [&](const char* text) {
+        for (const GGameMessage& message : mission->GameMessages)
+            if (WalkNarrow(message.Text).find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 100 && !told("Select your soldiers"); ++i)
+        StepUndrawn();
+    EXPECT_GE(view->GetMission().GetLogic()->GetFrame(), 20);
+    EXPECT_TRUE(told("Select your soldiers"));
+    EXPECT_TRUE(told("Left-click one of your soldiers"));
+    EXPECT_TRUE(told("Welcome to the training ground"));
+    view->GetMission().GetLogic()->SetSpeed(0, true);
+    Frame();
+    Frame();
+    const GHudFrames& frames = view->GetHudFrames();
+    GILayout& layout = *GEngine::GetCurrent()->GetLayout();
+    ASSERT_FALSE(mission->MessageLines.empty());
+    ASSERT_GE(frames.GetMessageLineCount(), int(mission->MessageLines.size()));
+    for (int i = 0; i < int(mission->MessageLines.size()); ++i)
+        EXPECT_TRUE(layout.IsVisible(frames.GetMessageLineFrame(i))) << i;
+    GImage shown, hidden;
+    Shoot("tutorial_first_lesson", shown);
+    mission->ShowMessageLines(false);
+    Frame();
+    Shoot("tutorial_first_lesson_no_lines", hidden);
+    mission->ShowMessageLines(true);
+    const int top = GMission::kMessageY - GMission::kMessageStep * int(mission->MessageLines.size());
+    int text = 0;
+    for (int y = std::max(0, top); y < GMission::kMessageY + GMission::kMessageStep; ++y)
+        for (int x = GMission::kMessageX; x < GMission::kMessageX + GMission::kMessageWidth; ++x)
+            text += Difference(shown, hidden, x, y) > 60 ? 1 : 0;
+    EXPECT_GT(text, 40) << "no message text at the lower left";
 }
 
 // Texts of the running mission's HUD stay where they can be read: a hero

@@ -106,9 +106,10 @@ protected:
 // A saved game in the middle of a run: the game state is written, the logic
 // and mission are made afresh over the same world, and the state is read
 // back, as loading a saved game of the running mission does. steps: the
-// logic frame's world steps the new logic runs (null: the stand-in).
+// logic frame's world steps the new logic runs (null: the stand-in);
+// presentation: the new logic's (null: none, so no physics is stepped).
 inline void SaveAndRestartLogic(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_ptr<GMission>& mission,
-                                GILogicSteps* steps = nullptr)
+                                GILogicSteps* steps = nullptr, GILogicPresentation* presentation = nullptr)
 {
     GStreamBuffer saved;
     saved.BeginWriteChunk(GStream::MakeTag("SAVE"));
@@ -116,7 +117,7 @@ inline void SaveAndRestartLogic(GWorld& world, std::unique_ptr<GGameLogic>& logi
     saved.EndWriteChunk();
     mission.reset();
     logic.reset();
-    logic = std::make_unique<GGameLogic>(world, nullptr, steps, nullptr);
+    logic = std::make_unique<GGameLogic>(world, nullptr, steps, presentation);
     mission = std::make_unique<GMission>(world, *logic, nullptr);
     saved.Rewind();
     ASSERT_EQ(saved.BeginReadChunk(), GStream::MakeTag("SAVE"));

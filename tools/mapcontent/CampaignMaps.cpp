@@ -105,24 +105,6 @@ private:
     Script::cProject Project;
 };
 
-// The camera the map opens with ("CAM " section: target x and z, yaw,
-// pitch, zoom): on the squad, looking north at half the allowed tilt and
-// distance, so a new player starts with his soldiers in the middle of the
-// screen.
-void AddOpeningCamera(GMapDescription& map, float x, float z)
-{
-    constexpr float kOpeningPitch = -0.872665f; // -50 degrees
-    constexpr float kOpeningZoom = 60.0f;
-    GStreamBuffer payload;
-    for (float value : {x, z, 0.0f, kOpeningPitch, kOpeningZoom})
-        payload.WriteFloat(value);
-    GMapSection& section = map.Sections[map.Sections.AddEmpty()];
-    section.Tag = GStream::MakeTag("CAM ");
-    payload.Rewind();
-    section.Payload.Resize(int(payload.GetSize()));
-    payload.Read(section.Payload.GetData(), payload.GetSize());
-}
-
 // The Landing's enemy: riflemen of player 1 massed behind the held house
 // (AI group 0, the group's first slot in the heap) who, a minute into the
 // mission, attack the beachhead; the hold objective then has to be earned.
@@ -296,6 +278,24 @@ void DescribeCrossing(GWorldDescription& world, const MapWriters& writers)
     writers.Mission(archive, kCampaignMaps[1], "KEY_MAP_RiverCrossing");
 }
 } // namespace
+
+// The camera the map opens with ("CAM " section: target x and z, yaw,
+// pitch, zoom): on the squad, looking north at half the allowed tilt and
+// distance, so a new player starts with his soldiers in the middle of the
+// screen.
+void AddOpeningCamera(GMapDescription& map, float x, float z)
+{
+    constexpr float kOpeningPitch = -0.872665f; // -50 degrees
+    constexpr float kOpeningZoom = 60.0f;
+    GStreamBuffer payload;
+    for (float value : {x, z, 0.0f, kOpeningPitch, kOpeningZoom})
+        payload.WriteFloat(value);
+    GMapSection& section = map.Sections[map.Sections.AddEmpty()];
+    section.Tag = GStream::MakeTag("CAM ");
+    payload.Rewind();
+    section.Payload.Resize(int(payload.GetSize()));
+    payload.Read(section.Payload.GetData(), payload.GetSize());
+}
 
 bool GenerateCampaign(const std::string& root, uint32 rootFrame, const MapWriters& writers, std::string* failure)
 {

@@ -739,6 +739,8 @@ bool Generate(const std::string& root, std::string* failure)
         return false;
     if (!GenerateBattle(root, {WriteWorld, AddScript, Place, Mission}, failure))
         return false;
+    if (!GenerateTutorial(root, engine.GetRoot(), {WriteWorld, AddScript, Place, Mission}, failure))
+        return false;
     return true;
 }
 } // namespace MapContent

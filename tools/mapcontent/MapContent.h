@@ -127,6 +127,16 @@ struct MapWriters
 };
 // The two maps of the single-player campaign, with their search graphs.
 bool GenerateCampaign(const std::string& root, uint32 rootFrame, const MapWriters& writers, std::string* failure);
+// The camera a map opens with ("CAM " section), on (x, z) looking north
+// (CampaignMaps.cpp).
+void AddOpeningCamera(GMapDescription& map, float x, float z);
+
+// --- The tutorial's first map (TutorialMap.cpp) ------------------------------
+// Its name is the game variables' TutorialMap.
+constexpr const char* kTutorialMap = "maps/tutorial/Training Ground.map";
+// Three recruits taught to select, move and attack by its script, one
+// lesson (objective) after the other, with its search graphs.
+bool GenerateTutorial(const std::string& root, uint32 rootFrame, const MapWriters& writers, std::string* failure);
 
 // --- The battle map (BattleMap.cpp) ------------------------------------------
 // Four computer players of 250 units each fighting round the middle of a

@@ -215,6 +215,13 @@ void AddSolidBox(G4DPModel& model, const Box& box, const char* material)
     }
 }
 
+void AddCollisionBox(G4DPModel& model, const Box& box, const char* material)
+{
+    G4DPMesh* mesh = NewMesh({material});
+    AddBox(*mesh, box);
+    AddNode(model, "*collision", -1).Mesh = mesh;
+}
+
 bool Save(const std::string& path, const G4DPModel& model)
 {
     if (!GRTTI::SaveVariablesAsText(path.c_str(), model, GRTTIUnits()))

@@ -41,6 +41,9 @@ G4DPNode& AddNode(G4DPModel& model, const char* name, int parent, GVector3 posit
 // "*collision" hull of the same box, which segments and points are tested
 // against.
 void AddSolidBox(G4DPModel& model, const Box& box, const char* material);
+// A root "*collision" hull of the box alone (not drawn): the body a unit's
+// wreck falls or sinks as.
+void AddCollisionBox(G4DPModel& model, const Box& box, const char* material);
 // Writes the model source; false (with a message) when it cannot.
 bool Save(const std::string& path, const G4DPModel& model);
 // "<folder>/<name>.mat" and its 8 x 8 texture of one colour with a darker

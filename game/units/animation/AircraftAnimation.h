@@ -58,6 +58,9 @@ public:
     int32 CollisionNode = -1;
 
 protected:
+    // A loaded wreck that was falling: its body is to fall again from rest
+    // once the unit has made it (after Start); not saved.
+    bool RestartBody = false;
     // One frame of phases 1 and 2.
     void StepWreck(GIModel& model);
     // The wreck's place now: its body's centre, else the unit's position.

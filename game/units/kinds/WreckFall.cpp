@@ -13,8 +13,6 @@
 
 namespace
 {
-// Rigid body flags: dynamic, the model following it.
-constexpr uint32 kDynamicBody = 1;
 // Per-frame speeds to the physics' world units a second.
 constexpr float kFramesPerSecond = 20.0f;
 // The ground's gravity, world units a frame squared.
@@ -56,10 +54,10 @@ void GWreckFallAnimation::Start(GIModel* model)
     GVehicleAnimation::Start(model);
     CollisionNode = model != nullptr ? model->FindNode("*collision") : -1;
     // A game loaded while the wreck falls: the body starts again at rest
-    // where the model stands (the scene's physics is not saved).
-    if (WreckPhase == 1 || WreckPhase == 2)
-        if (FallsWithBody(model))
-            model->CreateRigidBody(CollisionNode, -1, kDynamicBody);
+    // where the model stands (the scene's physics is not saved). The unit
+    // makes its still body after this start; the next wreck step turns it
+    // into the falling one.
+    RestartBody = WreckPhase == 1 || WreckPhase == 2;
 }
 
 void GWreckFallAnimation::StartDeath()
@@ -73,7 +71,7 @@ void GWreckFallAnimation::StartDeath()
     unit.DyingCounter = -1;
     if (!FallsWithBody(model))
         return;
-    model->CreateRigidBody(CollisionNode, -1, kDynamicBody);
+    ModelBodies::MakeFalling(*model, CollisionNode);
     if (!model->HasRigidBody(CollisionNode))
         return;
     const bool spin = SpinsWhenFalling();
@@ -112,13 +110,18 @@ GPoint3 GWreckFallAnimation::WreckPosition(GIModel& model)
 void GWreckFallAnimation::StepWreck(GIModel& model)
 {
     // Making the model of a loaded game poses it: the fall goes on in the
-    // next logic frame.
+    // next logic frame. A body to start again starts where the unit is.
     if (RestoredPose)
     {
         RestoredPose = false;
-        if (!FallsWithBody(&model))
+        if (!FallsWithBody(&model) || RestartBody)
             PlaceLevel(model, Unit->Pos, Unit->Dir);
         return;
+    }
+    if (RestartBody && FallsWithBody(&model))
+    {
+        RestartBody = false;
+        ModelBodies::MakeFalling(model, CollisionNode);
     }
     GUnit& unit = *Unit;
     GWorld& world = unit.GetWorld();

@@ -1,10 +1,15 @@
 #include "engine/scene/ModelBodies.h"
 
 #include "engine/scene/Model.h"
+#include "engine/scene/ModelBody.h"
 #include "engine/scene/ModelPhysics.h"
 
 namespace
 {
+// The scene reports a touch between an actor of group 0 (the terrain and
+// every other body) and one of group 1.
+constexpr uint16 kReportedGroup = 1;
+
 // The physics of the model when the node has a body.
 GModelPhysics* Bodies(GIModel& model, int32 node)
 {
@@ -15,6 +20,12 @@ GModelPhysics* Bodies(GIModel& model, int32 node)
 
 namespace ModelBodies
 {
+void MakeFalling(GIModel& model, int32 node)
+{
+    if (auto* concrete = dynamic_cast<GModel*>(&model))
+        concrete->GetPhysics().CreateRigidBody(node, -1, GModelBody::FlagDynamic, kReportedGroup);
+}
+
 void SetVelocity(GIModel& model, int32 node, const GVector3& linear, const GVector3& angular)
 {
     if (GModelPhysics* physics = Bodies(model, node))

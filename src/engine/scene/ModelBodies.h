@@ -10,6 +10,10 @@ class GIModel;
 
 namespace ModelBodies
 {
+// The node's body made afresh as a dynamic one at rest, in the actor group
+// whose first touch of world geometry (the terrain) or of another body the
+// scene reports (HasTouched). Nothing without the scene's physics.
+void MakeFalling(GIModel& model, int32 node);
 // Velocities in world units a second.
 void SetVelocity(GIModel& model, int32 node, const GVector3& linear, const GVector3& angular);
 // An impulse.

@@ -1,9 +1,10 @@
 // A shot-down helicopter or assault aeroplane falls to its wreck: the
-// fall frame by frame (the authored models have no "*collision" body, so
-// the logic moves them), command 15 where it touched down and command 16
-// where it rests, each sent again every frame until it is carried out and
-// ignored once its phase is over, the wreck with its loss counted once,
-// and the fall through a save in the middle.
+// fall frame by frame (this world's scene runs no physics, so the models'
+// "*collision" bodies are never made and the logic moves them), command 15
+// where it touched down and command 16 where it rests, each sent again
+// every frame until it is carried out and ignored once its phase is over,
+// the wreck with its loss counted once, and the fall through a save in the
+// middle.
 
 #include <cmath>
 #include <vector>
