@@ -35,6 +35,10 @@ struct GHeroRowSheets
     uint32 SkillIcons = 0;
     int32 HeroIconWidth = 0;
     int32 HeroIconHeight = 0;
+    // The unit name's font, a size below the skin's small font: the
+    // longest unit names must fit between the photo and the skill panel.
+    // 0 uses the small font.
+    uint32 NameFont = 0;
 };
 
 // One cell of a hero row's 3 x 3 skill grid.
