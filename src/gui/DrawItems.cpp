@@ -293,8 +293,9 @@ void GMutatorDrawItem::Create(GWidget* list, int x, int y)
     CheckBox.SetPosition(kCheckX, 0);
     CheckBox.Create();
     GILayout& layout = Layout();
-    layout.CreateFrame(NameFrame, GFrameKinds::KindText, Frame, 7, 2, 230, kHeight, kFrameAlign);
-    layout.CreateFrame(InfoFrame, GFrameKinds::KindText, Frame, 237, 2, 200, kHeight, kFrameAlign);
+    layout.CreateFrame(NameFrame, GFrameKinds::KindText, Frame, 7, 2, kInfoX - 7, kHeight, kFrameAlign);
+    layout.CreateFrame(InfoFrame, GFrameKinds::KindText, Frame, kInfoX, 2, kCheckX - kInfoX, kHeight,
+                       kFrameAlign);
 }
 
 void GMutatorDrawItem::Fill(int32 index, const GWChar* name, const GWChar* info, bool ticked, uint32 background,

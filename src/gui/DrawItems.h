@@ -138,13 +138,16 @@ public:
 };
 
 // One row of the mutator list, 474 x 21: the rule's name on the left, its
-// information text on the right and a check box at x 444.
+// information text from x 226 and a check box at x 444. The information
+// starts far enough left for the widest values ("10 min, 5000 points") to
+// end before the box.
 class GMutatorDrawItem : public GListDrawWidget
 {
 public:
     static constexpr int32 kWidth = 474;
     static constexpr int32 kHeight = 21;
     static constexpr int32 kCheckX = 444;
+    static constexpr int32 kInfoX = 226;
 
     // Removes the check box.
     ~GMutatorDrawItem() override;
