@@ -1,5 +1,7 @@
 #include "gui/DrawItems.h"
 
+#include <algorithm>
+
 #include "engine/2d/Layout.h"
 #include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
@@ -294,8 +296,7 @@ void GMutatorDrawItem::Create(GWidget* list, int x, int y)
     CheckBox.Create();
     GILayout& layout = Layout();
     layout.CreateFrame(NameFrame, GFrameKinds::KindText, Frame, 7, 2, kInfoX - 7, kHeight, kFrameAlign);
-    layout.CreateFrame(InfoFrame, GFrameKinds::KindText, Frame, kInfoX, 2, kCheckX - kInfoX, kHeight,
-                       kFrameAlign);
+    layout.CreateFrame(InfoFrame, GFrameKinds::KindText, Frame, kInfoX, 2, kCheckX - kInfoX, kHeight, kFrameAlign);
 }
 
 void GMutatorDrawItem::Fill(int32 index, const GWChar* name, const GWChar* info, bool ticked, uint32 background,
@@ -309,6 +310,12 @@ void GMutatorDrawItem::Fill(int32 index, const GWChar* name, const GWChar* info,
     layout.SetColor(Frame, background);
     layout.SetText(NameFrame, font, 0, name != nullptr ? name : u"");
     layout.SetText(InfoFrame, font, 0, info != nullptr ? info : u"");
+    // The information keeps its column unless it would run into the check
+    // box; then it starts further left, where the rules with values have
+    // short names.
+    int infoWidth = 0, infoHeight = 0;
+    layout.GetSize(InfoFrame, infoWidth, infoHeight);
+    layout.SetPosition(InfoFrame, std::min(kInfoX, kCheckX - kInfoGap - infoWidth), 2);
     layout.SetColor(NameFrame, textColour);
     layout.SetColor(InfoFrame, textColour);
     CheckBox.SetChecked(ticked);

@@ -138,16 +138,17 @@ public:
 };
 
 // One row of the mutator list, 474 x 21: the rule's name on the left, its
-// information text from x 226 and a check box at x 444. The information
-// starts far enough left for the widest values ("10 min, 5000 points") to
-// end before the box.
+// information text from x 237 and a check box at x 444. Information too
+// wide to end 4 px before the box ("10 min, 5000 points") starts further
+// left.
 class GMutatorDrawItem : public GListDrawWidget
 {
 public:
     static constexpr int32 kWidth = 474;
     static constexpr int32 kHeight = 21;
     static constexpr int32 kCheckX = 444;
-    static constexpr int32 kInfoX = 226;
+    static constexpr int32 kInfoX = 237;
+    static constexpr int32 kInfoGap = 4;
 
     // Removes the check box.
     ~GMutatorDrawItem() override;
