@@ -1,6 +1,10 @@
 #include "gui/DrawItems.h"
 
+#include <algorithm>
+
 #include "engine/2d/Layout.h"
+#include "engine/include/Engine.h"
+#include "engine/include/IEngine.h"
 #include "gui/SkinInfo.h"
 
 namespace
@@ -147,7 +151,7 @@ void GHeroDrawItem::Create(GWidget* list, int x, int y, const GHeroRowSheets& sh
     Visible = false;
     GWidget::Create();
     GILayout& layout = Layout();
-    const int hiw = sheets.HeroIconWidth, hih = sheets.HeroIconHeight;
+    const int hiw = sheets.HeroIconWidth;
     auto image = [&](uint32& frame, uint32 parent, int fx, int fy, uint32 sheet, int32 glyph)
     {
         layout.CreateFrame(frame, GFrameKinds::KindImage, parent, fx, fy, 0, 0, kFrameAlign);
@@ -164,12 +168,15 @@ void GHeroDrawItem::Create(GWidget* list, int x, int y, const GHeroRowSheets& sh
     image(Photo, Frame, 2, 2, sheets.Heroes, 0);
     image(Portrait, Photo, 8, 9, sheets.Heroes, kEmptyPortrait);
     text(Name, hiw + 7, 0, 178 - hiw - 7);
-    text(HeroName, 7, hih - 3, 170);
+    // The hero's name below the photo, its line ending at the row's edge.
+    const uint32 small = GWidgetResources::GetFont(STD_FONT_SMALL);
+    const int heroLine = small != 0 ? GEngine::GetCurrent()->GetFontHeight(small) : 16;
+    text(HeroName, 7, kHeight - heroLine, 170);
     static constexpr int kRankX[4] = {7, 18, 24, 30};
     for (int32 i = 0; i < 4; ++i)
         image(Ranks[i], Frame, hiw + kRankX[i], 30, sheets.SkillWidget, kRankGlyphs[i]);
     text(Caption, hiw + 7, 63, 120);
-    layout.SetText(Caption, GWidgetResources::GetFont(STD_FONT_SMALL), 0, caption != nullptr ? caption : u"");
+    layout.SetText(Caption, small, 0, caption != nullptr ? caption : u"");
     layout.CreateFrame(Bar, GFrameKinds::KindImage, Frame, hiw + 7, 80, kBarWidth, 7, kFrameAlign);
     layout.SetColor(Bar, kBarColor);
     layout.CreateFrame(BarFill, GFrameKinds::KindImage, Bar, 0, 0, 0, 7, kFrameAlign);
@@ -226,7 +233,7 @@ void GHeroDrawItem::Fill(const GHeroRow& row, int32 state)
     if (!row.Details)
         return;
     const uint32 font = GWidgetResources::GetFont(STD_FONT_SMALL);
-    layout.SetText(Name, font, 0, row.DisplayName.CStr());
+    layout.SetText(Name, Sheets.NameFont != 0 ? Sheets.NameFont : font, 0, row.DisplayName.CStr());
     layout.SetText(HeroName, font, 0, row.HeroName.CStr());
     const int32 width = row.BarWidth < 0 ? 0 : row.BarWidth > kBarWidth ? kBarWidth : row.BarWidth;
     layout.SetSize(BarFill, width, 7);
@@ -288,8 +295,8 @@ void GMutatorDrawItem::Create(GWidget* list, int x, int y)
     CheckBox.SetPosition(kCheckX, 0);
     CheckBox.Create();
     GILayout& layout = Layout();
-    layout.CreateFrame(NameFrame, GFrameKinds::KindText, Frame, 7, 2, 230, kHeight, kFrameAlign);
-    layout.CreateFrame(InfoFrame, GFrameKinds::KindText, Frame, 237, 2, 200, kHeight, kFrameAlign);
+    layout.CreateFrame(NameFrame, GFrameKinds::KindText, Frame, 7, 2, kInfoX - 7, kHeight, kFrameAlign);
+    layout.CreateFrame(InfoFrame, GFrameKinds::KindText, Frame, kInfoX, 2, kCheckX - kInfoX, kHeight, kFrameAlign);
 }
 
 void GMutatorDrawItem::Fill(int32 index, const GWChar* name, const GWChar* info, bool ticked, uint32 background,
@@ -303,6 +310,12 @@ void GMutatorDrawItem::Fill(int32 index, const GWChar* name, const GWChar* info,
     layout.SetColor(Frame, background);
     layout.SetText(NameFrame, font, 0, name != nullptr ? name : u"");
     layout.SetText(InfoFrame, font, 0, info != nullptr ? info : u"");
+    // The information keeps its column unless it would run into the check
+    // box; then it starts further left, where the rules with values have
+    // short names.
+    int infoWidth = 0, infoHeight = 0;
+    layout.GetSize(InfoFrame, infoWidth, infoHeight);
+    layout.SetPosition(InfoFrame, std::min(kInfoX, kCheckX - kInfoGap - infoWidth), 2);
     layout.SetColor(NameFrame, textColour);
     layout.SetColor(InfoFrame, textColour);
     CheckBox.SetChecked(ticked);

@@ -35,6 +35,10 @@ struct GHeroRowSheets
     uint32 SkillIcons = 0;
     int32 HeroIconWidth = 0;
     int32 HeroIconHeight = 0;
+    // The unit name's font, a size below the skin's small font: the
+    // longest unit names must fit between the photo and the skill panel.
+    // 0 uses the small font.
+    uint32 NameFont = 0;
 };
 
 // One cell of a hero row's 3 x 3 skill grid.
@@ -134,13 +138,17 @@ public:
 };
 
 // One row of the mutator list, 474 x 21: the rule's name on the left, its
-// information text on the right and a check box at x 444.
+// information text from x 237 and a check box at x 444. Information too
+// wide to end 4 px before the box ("10 min, 5000 points") starts further
+// left.
 class GMutatorDrawItem : public GListDrawWidget
 {
 public:
     static constexpr int32 kWidth = 474;
     static constexpr int32 kHeight = 21;
     static constexpr int32 kCheckX = 444;
+    static constexpr int32 kInfoX = 237;
+    static constexpr int32 kInfoGap = 4;
 
     // Removes the check box.
     ~GMutatorDrawItem() override;

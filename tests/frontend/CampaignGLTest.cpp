@@ -22,14 +22,65 @@
 
 namespace
 {
+// Each shown hero row's texts as drawn: a text frame takes its text's
+// size, so where a text ends is its frame's right edge, measured against
+// what it must not run into. The unit name and the next-level caption lie
+// right of the photo and end before the skill panel; the hero's name lies
+// below the photo, ends before the panel and inside the row.
+void ExpectHeroRowsClear(GHeroList& list)
+{
+    GILayout& layout = *GEngine::GetCurrent()->GetLayout();
+    struct GBox
+    {
+        int X = 0, Y = 0, W = 0, H = 0;
+    };
+    const auto box = [&](uint32 frame)
+    {
+        GBox b;
+        layout.GetPosition(frame, b.X, b.Y);
+        layout.GetSize(frame, b.W, b.H);
+        return b;
+    };
+    int shown = 0;
+    for (int32 i = 0; i < list.GetItemCount() && list.GetRow(i) != nullptr; ++i)
+    {
+        const GHeroRow row = list.MakeRow(list.GetItem(i));
+        if (!row.Details)
+            continue;
+        ++shown;
+        const GHeroDrawItem& drawn = *list.GetRow(i);
+        SCOPED_TRACE(Narrow(row.DisplayName));
+        const GBox photo = box(drawn.GetPhotoFrame());
+        const GBox panel = box(drawn.GetPanelFrame());
+        const GBox name = box(drawn.GetNameFrame());
+        const GBox hero = box(drawn.GetHeroNameFrame());
+        ASSERT_GT(name.W, 0);
+        ASSERT_GT(panel.W, 0);
+        EXPECT_GE(name.X, photo.X + photo.W) << "the unit name over the photo";
+        EXPECT_LE(name.X + name.W, panel.X) << "the unit name under the skill panel";
+        if (row.ShowBar)
+        {
+            const GBox caption = box(drawn.GetCaptionFrame());
+            EXPECT_LE(caption.X + caption.W, panel.X) << "the next-level caption under the skill panel";
+        }
+        // A soldier promoted at the debriefing has no name of his own yet.
+        if (row.HeroName.IsEmpty())
+            continue;
+        ASSERT_GT(hero.W, 0);
+        EXPECT_GE(hero.Y, photo.Y + photo.H) << "the hero's name over his photo";
+        EXPECT_LE(hero.X + hero.W, panel.X) << "the hero's name under the skill panel";
+        EXPECT_LE(hero.Y + hero.H, drawn.GetHeight()) << "the hero's name past the row's edge";
+    }
+    EXPECT_GT(shown, 0);
+}
+
 // The debriefing reads as laid out: every statistic's value ends inside
 // the statistics' panel, clear of its caption; Leave and Continue stand
-// inside the form and apart; each hero row's unit name fits its line and
-// the hero's name stands below his photo.
+// inside the form and apart; each hero row's texts stay clear of its photo
+// and skill panel.
 void ExpectPromotionViewLaidOut(GPromotionView& view)
 {
     GIEngine& engine = *GEngine::GetCurrent();
-    GILayout& layout = *engine.GetLayout();
     GWidget* panel = view.GetChild(0);
     ASSERT_NE(panel, nullptr);
     const uint32 medium = GWidgetResources::GetFont(STD_FONT_MEDIUM);
@@ -62,25 +113,8 @@ void ExpectPromotionViewLaidOut(GPromotionView& view)
         EXPECT_LE(button->GetY() + button->GetHeight(), view.GetHeight());
     }
     EXPECT_LE(leave->GetX() + leave->GetWidth(), next->GetX());
-    const uint32 small = GWidgetResources::GetFont(STD_FONT_SMALL);
     for (GHeroList* list : {&view.GetCandidateList(), &view.GetRosterList()})
-        for (int32 i = 0; i < list->GetItemCount() && list->GetRow(i) != nullptr; ++i)
-        {
-            SCOPED_TRACE(i);
-            const GHeroRow row = list->MakeRow(list->GetItem(i));
-            if (!row.Details)
-                continue;
-            const GHeroDrawItem& drawn = *list->GetRow(i);
-            int nameW = 0, nameH = 0, photoX = 0, photoY = 0, photoW = 0, photoH = 0, heroX = 0, heroY = 0;
-            layout.GetSize(drawn.GetNameFrame(), nameW, nameH);
-            EXPECT_LE(textWidth(small, row.DisplayName), nameW) << Narrow(row.DisplayName);
-            layout.GetPosition(drawn.GetPhotoFrame(), photoX, photoY);
-            layout.GetSize(drawn.GetPhotoFrame(), photoW, photoH);
-            layout.GetPosition(drawn.GetHeroNameFrame(), heroX, heroY);
-            EXPECT_GE(heroY, photoY + photoH) << "the hero's name over his photo";
-            // The name's letters stay inside the row.
-            EXPECT_LE(heroY + 16, drawn.GetHeight());
-        }
+        ExpectHeroRowsClear(*list);
 }
 
 // The real campaigns, saved-game headers, map records and game variables
@@ -243,6 +277,8 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     EXPECT_TRUE(pool->GetSquadList().GetItem(1).IsEmptySlot());
     ASSERT_EQ(pool->GetPoolList().GetHeroCount(), 3);
     Shoot("campaign_hero_pool", shot);
+    ExpectHeroRowsClear(pool->GetPoolList());
+    ExpectHeroRowsClear(pool->GetSquadList());
 
     clickRow(pool->GetPoolList(), 0);
     ASSERT_EQ(pool->GetPoolList().GetSelection(), 0);

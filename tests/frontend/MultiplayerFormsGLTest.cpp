@@ -23,8 +23,11 @@
 #include "game/network/MultiplayerGame.h"
 #include "game/network/NetworkTestSupport.h"
 #include "game/view/hud/GameResources.h"
+#include "game/world/base/GameVariables.h"
 #include "gui/Button.h"
+#include "gui/Label.h"
 #include "gui/SkinInfo.h"
+#include "gui/Slider.h"
 #include "support/FakeTimer.h"
 
 namespace
@@ -359,4 +362,134 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
             GetSettings().CurrentProfile = GWideString();
         }
     properties.LobbyServer = keptServer;
+}
+
+// Every rule of the skirmish's and a LAN game's settings at its widest
+// values, in English: the slider labels' texts end inside their labels and the form,
+// and in the rule's row of the list its name ends before its information,
+// which ends before the check box. A text frame takes its text's size, so
+// each frame's right edge is where its text ends as drawn.
+TEST_F(MultiplayerFormsGLTest, EveryRuleAtItsWidestValuesFitsItsRowAndLabels)
+{
+    // The game's own rules, as the game loads them at start-up; the
+    // defaults again afterwards.
+    struct GLoadedRules
+    {
+        GLoadedRules() { GGameVariables::Load(); }
+        ~GLoadedRules() { GetGameVariables() = Kept; }
+        GGameVariables Kept = GetGameVariables();
+    } loaded;
+    // The skirmish's form and a hosted LAN game's.
+    for (const bool lan : {false, true})
+    {
+        SCOPED_TRACE(lan ? "LAN game" : "skirmish");
+        StartMenus(1024, 768);
+        GMultiGameSettings* settings = nullptr;
+        if (lan)
+        {
+            // The multiplayer menu's LAN lobby.
+            Click(Shell->GetMainMenu(), 2);
+            Frames(5);
+            Click(Shell->GetSubMenu(), 0);
+            Frames(5);
+            auto* lobby = dynamic_cast<GLobbyScreenForm*>(Shell->GetContentForm());
+            ASSERT_NE(lobby, nullptr);
+            ASSERT_TRUE(lobby->FindChild(GLobbyScreenForm::IdCreate)->IsEnabled());
+            Click(lobby, GLobbyScreenForm::IdCreate);
+            Frames(2);
+            settings = dynamic_cast<GMultiGameSettings*>(Shell->GetMultiGameSettings());
+        }
+        else
+        {
+            Click(Shell->GetMainMenu(), 0);
+            Click(Shell->GetSubMenu(), 2);
+            settings = dynamic_cast<GMultiGameSettings*>(Shell->GetContentForm());
+        }
+        ASSERT_NE(settings, nullptr);
+        GMutatorList& rules = settings->GetMutatorList();
+        ASSERT_EQ(rules.GetItemCount(), GMultiGameSettings::kMutators);
+        GILayout& layout = *GEngine::GetCurrent()->GetLayout();
+        const auto rightOf = [&](uint32 frame)
+        {
+            int x = 0, y = 0, w = 0, h = 0;
+            layout.GetPosition(frame, x, y);
+            layout.GetSize(frame, w, h);
+            return x + w;
+        };
+        const auto leftOf = [&](uint32 frame)
+        {
+            int x = 0, y = 0;
+            layout.GetPosition(frame, x, y);
+            return x;
+        };
+        GLocalizer& texts = GLocalizer::Get();
+        const int kept = texts.GetLanguage();
+        int adjustable = 0;
+        // English and American English: the translations' fit is the
+        // localised menus' check.
+        for (const int language : {0, 9})
+        {
+            SCOPED_TRACE(GLocalizer::LanguageNames[language]);
+            texts.SetLanguage(language);
+            for (int32 k = 0; k < rules.GetItemCount(); ++k)
+            {
+                const GMutatorDefault& rule = rules.GetItem(k).Definition;
+                if (rule.Param1Key.IsEmpty() && rule.Param2Key.IsEmpty())
+                    continue;
+                SCOPED_TRACE(rule.NameKey.CStr());
+                if (language == 0)
+                    ++adjustable;
+                if (!rules.GetItemCheck(k))
+                {
+                    rules.SetItemCheck(k, true);
+                    settings->OnCommand(&rules, MutatorListCode::Changed, uint32(k));
+                }
+                rules.SetSelectionSilent(k);
+                settings->OnCommand(&rules, ListCode::Selected, uint32(k));
+                // Both sliders at their right ends.
+                const std::pair<int32, int32> sliders[] = {
+                    {GMultiGameSettings::IdParam1, rule.MaxParam1 - rule.MinParam1},
+                    {GMultiGameSettings::IdParam2, rule.MaxParam2 - rule.MinParam2}};
+                const GBaseString<char>* keys[] = {&rule.Param1Key, &rule.Param2Key};
+                for (int p = 0; p < 2; ++p)
+                    if (!keys[p]->IsEmpty())
+                        settings->OnCommand(settings->FindChild(sliders[p].first), SliderCode::Settled,
+                                            uint32(sliders[p].second));
+                rules.ScrollIntoView(k);
+                Shell->Draw();
+                for (int p = 0; p < 2; ++p)
+                {
+                    if (keys[p]->IsEmpty())
+                        continue;
+                    auto* label = settings->GetControl<GLabel>(sliders[p].first + 1);
+                    ASSERT_NE(label, nullptr);
+                    const GWideString value =
+                        GWideString::Formatted(u"%d", p == 0 ? rule.MaxParam1 : rule.MaxParam2);
+                    EXPECT_NE(std::u16string(label->GetText().CStr()).find(value.CStr()),
+                              std::u16string::npos)
+                        << Narrow(label->GetText());
+                    const int end = label->GetX() + rightOf(label->GetTextFrame());
+                    EXPECT_LE(end, label->GetX() + label->GetWidth()) << Narrow(label->GetText());
+                    EXPECT_LE(end, settings->GetWidth() - 4) << Narrow(label->GetText());
+                }
+                GMutatorDrawItem* row = nullptr;
+                for (int32 r = 0; rules.GetRow(r) != nullptr; ++r)
+                    if (rules.GetRow(r)->IsVisible() && rules.GetRow(r)->GetItemIndex() == k)
+                        row = rules.GetRow(r);
+                ASSERT_NE(row, nullptr);
+                EXPECT_FALSE(rules.GetItem(k).Info.IsEmpty());
+                EXPECT_LE(rightOf(row->GetNameFrame()) + 4, leftOf(row->GetInfoFrame()));
+                EXPECT_LE(rightOf(row->GetInfoFrame()) + 4, row->GetCheckBox().GetX())
+                    << Narrow(rules.GetItem(k).Info);
+            }
+        }
+        texts.SetLanguage(kept);
+        EXPECT_GE(adjustable, 5);
+        GameResources::ReleaseTextures(*GEngine::GetCurrent());
+        Shell->Destroy();
+        delete Shell;
+        Shell = nullptr;
+        GetSettings().Profiles.Clear(0);
+        GetSettings().CurrentProfile = GWideString();
+    }
 }

@@ -61,14 +61,24 @@ GHeroList::~GHeroList()
         if (GIEngine* engine = GEngine::GetCurrent())
             engine->ReleaseFont(Sheet);
     Sheet = 0;
+    if (NameFont != 0)
+        if (GIEngine* engine = GEngine::GetCurrent())
+            engine->ReleaseFont(NameFont);
+    NameFont = 0;
     if (Highlight.GetParent() == this)
         RemoveChild(&Highlight);
 }
 
 void GHeroList::Create(uint32 sheet, int32 visibleRows, int32 sortMode, bool selectable)
 {
-    if (GIEngine* engine = GEngine::GetCurrent(); engine != nullptr && sheet != 0)
-        engine->AddFontRef(Sheet, sheet);
+    if (GIEngine* engine = GEngine::GetCurrent(); engine != nullptr)
+    {
+        if (sheet != 0)
+            engine->AddFontRef(Sheet, sheet);
+        // Without it the rows fall back to the small font.
+        if (engine->LoadFont(NameFont, kNameFontFile) == 0)
+            GLogger::Warning("Hero list: no font %s", kNameFontFile);
+    }
     GGenericListBox::Create(kRowHeight, visibleRows, selectable, true, true);
     InsertChild(&Highlight);
     Highlight.SetRect(Margin, Margin, GHeroDrawItem::kWidth, GHeroDrawItem::kHeight);
@@ -82,6 +92,7 @@ void GHeroList::Create(uint32 sheet, int32 visibleRows, int32 sortMode, bool sel
     sheets.SkillIcons = GameResources::GetSheet(GameResources::SkillIconsInfo);
     sheets.HeroIconWidth = skin.HeroIconWidth;
     sheets.HeroIconHeight = skin.HeroIconHeight;
+    sheets.NameFont = NameFont;
     const GWideString caption = GLocalizer::Get().Lookup("KEY_GUI_NextLevel");
     int y = Margin;
     for (int32 r = 0; r < visibleRows; ++r)

@@ -59,8 +59,12 @@ public:
     GHeroList() = default;
     ~GHeroList() override;
 
+    // The rows' unit-name font.
+    static constexpr const char* kNameFontFile = "menu/fonts/sans_serif_12.gui";
+
     // After SetRect: keeps the position and width, sets the height to
-    // 107 x rows + 12; holds a reference on the hero icon sheet. Called once.
+    // 107 x rows + 12; holds a reference on the hero icon sheet and loads
+    // the unit-name font. Called once.
     void Create(uint32 sheet, int32 visibleRows, int32 sortMode, bool selectable);
 
     void AddHero(int32 heroPicture, const GWChar* displayName, int32 rosterIndex, const GHeroBaseInfo& hero,
@@ -93,6 +97,7 @@ private:
     GArray<GHeroDrawItem*> Rows;
     GHeroSelection Highlight;
     uint32 Sheet = 0;
+    uint32 NameFont = 0;
     int32 Sort = SortNone;
     bool Created = false;
     // Unit names already warned about as missing.
