@@ -9,6 +9,13 @@
 // - the scenario from its list's Start to the first playing frame (the
 //   loading screen gone, 50 ms of game time a frame on a test clock),
 //   beside the world's load of the same map alone.
+// - the whole frame update on the battle map (four computer armies of 250
+//   units each fighting round its middle), after its first seconds of
+//   battle, the game paused and the camera pulled back over the middle
+//   until every unit stands in the view (goal: at most 2 ms); counters:
+//   the units in the view and the units the view shows (crews inside
+//   their vehicles are not shown), the same update's time with the HUD
+//   hidden, and a whole frame drawn on the recording back end.
 // And the HUD data over 1,000 units of the local player, all selected
 // (every unit's commands, tools and row), beside the same pass with nothing
 // selected (the yardstick: the walk over the unit heap alone). Its world
@@ -17,7 +24,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,6 +53,8 @@
 #include "game/units/unit/Unit.h"
 #include "game/view/mission/HudData.h"
 #include "game/view/mission/ViewMission.h"
+#include "engine/scene/Scene.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/world/base/World.h"
 #include "gui/Button.h"
 #include "gui/Form.h"
@@ -52,6 +64,7 @@
 namespace
 {
 constexpr const char* kScenario = "maps/scenario/Alder Ridge.map";
+constexpr const char* kBattleMap = "maps/battle/Battle.map";
 constexpr int64 kFrameUs = 50000;
 
 // The main window with a system window that is never shown.
@@ -78,15 +91,18 @@ std::shared_ptr<Platform::GRecording> MakeGameViewRecording()
 class Session : public GBenchWindowSession<GBenchShell>
 {
 public:
-    Session()
-        : GBenchWindowSession(MakeGameViewRecording(), kFrameUs,
+    explicit Session(std::shared_ptr<Platform::GRecording> recording = MakeGameViewRecording())
+        : GBenchWindowSession(recording, kFrameUs,
                               [](GGraphicsSettings& graphics)
                               {
                                   graphics.WindowedWidth = 1024;
                                   graphics.WindowedHeight = 768;
-                              })
+                              }),
+          Recording(std::move(recording))
     {
     }
+
+    std::shared_ptr<Platform::GRecording> Recording;
 
     // From the scenario list's Start to the first frame without the loading
     // screen; the view, or null when the mission did not come up.
@@ -109,6 +125,23 @@ public:
         return GLoadForm::Get() == nullptr ? view : nullptr;
     }
 
+    // The map opened as from the command line, past the hero pool and the
+    // loading screen; null when it did not come up.
+    GGameViewForm* OpenMap(const char* map)
+    {
+        const char* const argv[] = {"tessarine", "-map", map};
+        ParseCommandLine(GetSettings(), 3, argv);
+        Shell->OpenFirstScreen();
+        GetSettings().MapName = GBaseString<char>();
+        auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
+        if (view == nullptr || !view->GetLoadFailure().empty())
+            return nullptr;
+        if (view->GetModalSlot() != nullptr)
+            view->GetModalSlot()->OnKeyDown(Platform::VkReturn, 0x1C);
+        for (int i = 0; i < 200 && GLoadForm::Get() != nullptr; ++i)
+            Frame();
+        return GLoadForm::Get() == nullptr ? view : nullptr;
+    }
 };
 
 void FrameUpdate(benchmark::State& state, bool hideGui)
@@ -153,6 +186,112 @@ BENCHMARK(BM_GameViewUpdateHud1000)->Unit(benchmark::kMicrosecond);
 
 void BM_GameViewUpdateHideGui1000(benchmark::State& state) { FrameUpdate(state, true); }
 BENCHMARK(BM_GameViewUpdateHideGui1000)->Unit(benchmark::kMicrosecond);
+
+// The units of the battle in the scene's view frustum (as last drawn), and
+// those of them the view shows.
+struct GUnitsInView
+{
+    int32 InView = 0;
+    int32 Shown = 0;
+};
+GUnitsInView CountUnitsInView(const GWorld& world)
+{
+    GUnitsInView count;
+    const auto* scene = static_cast<const GScene*>(GetWorldScene());
+    if (scene == nullptr || scene->GetFrustumPlanes().GetCount() == 0)
+        return count;
+    const GArray<GPlane>& planes = scene->GetFrustumPlanes();
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit* unit = world.UnitHeap[i];
+        if (unit == nullptr || unit->Dead)
+            continue;
+        const GVector3 at(unit->Pos.x, unit->Pos.y, unit->Pos.z);
+        bool inside = true;
+        for (int32 p = 0; p < planes.GetCount() && inside; ++p)
+            inside = planes[p].GetDistance(at) <= 0.0f;
+        if (inside)
+        {
+            ++count.InView;
+            if (!unit->Hidden)
+                ++count.Shown;
+        }
+    }
+    return count;
+}
+
+// The frame update on the battle map with the whole battle in view; the
+// HUD shown, or hidden for the second timing.
+void BM_GameViewUpdateBattle1000(benchmark::State& state)
+{
+    Session session;
+    GGameViewForm* view = session.Ready ? session.OpenMap(kBattleMap) : nullptr;
+    if (view == nullptr)
+    {
+        state.SkipWithError("the battle map did not open");
+        return;
+    }
+    GWorld& world = *view->GetMission().GetWorld();
+    auto update = [&]
+    {
+        session.Clock.AddOffset(kFrameUs);
+        view->Update();
+    };
+    // The first seconds of the battle: the armies close in and shoot. The
+    // view's updates run the logic, nothing is drawn.
+    for (int i = 0; i < 60; ++i)
+        update();
+    view->GetMission().GetLogic()->SetSpeed(0);
+    // Over the middle, looking down as steeply as the game lets, farther
+    // back than a player may go (the camera is presentation only) so that
+    // the armies' 130 m square is in view, the far plane moved out with it.
+    GWorldCamera& camera = world.GetCamera();
+    camera.MaxDistance = std::max(camera.MaxDistance, 320.0f);
+    camera.FarPlane = std::max(camera.FarPlane, 700.0f);
+    camera.ProjectionDirty = true;
+    GCameraState look = world.GetCameraState();
+    look.TargetX = 256.0f;
+    look.TargetZ = 256.0f;
+    look.Pitch = camera.MinPitch;
+    look.Zoom = camera.MaxDistance;
+    world.SetCameraState(look);
+    // The camera glides there with the view's updates; the last frames are
+    // drawn, which gives the scene its view frustum.
+    for (int i = 0; i < 40; ++i)
+        update();
+    for (int i = 0; i < 2; ++i)
+        session.Frame();
+    const GUnitsInView inView = CountUnitsInView(world);
+    // Microseconds of the thread's processor time per call of step.
+    auto timePerCall = [](int count, const auto& step)
+    {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        for (int i = 0; i < count; ++i)
+            step();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        return (double(end.tv_sec - start.tv_sec) * 1e6 + double(end.tv_nsec - start.tv_nsec) * 1e-3) / count;
+    };
+    // The minimap draws through the device in the update: the recording
+    // back end keeps no call, so its growing list is not timed.
+    session.Recording->Enabled = false;
+    for (auto _ : state)
+        update();
+    GetSettings().HideGui = 1;
+    view->Update();
+    state.counters["hidegui_us"] = timePerCall(200, update);
+    GetSettings().HideGui = 0;
+    view->Update();
+    // A whole frame, the update and the drawing of the battle on the
+    // recording back end: the engine's own work.
+    state.counters["drawn_frame_us"] = timePerCall(20, [&] { session.Frame(); });
+    session.Recording->Enabled = true;
+    state.counters["units_in_view"] = inView.InView;
+    state.counters["units_shown"] = inView.Shown;
+    if (inView.InView < 1000)
+        state.SkipWithError("fewer than 1,000 units are in the view");
+}
+BENCHMARK(BM_GameViewUpdateBattle1000)->Unit(benchmark::kMicrosecond);
 
 void BM_ScenarioListToFirstFrame(benchmark::State& state)
 {

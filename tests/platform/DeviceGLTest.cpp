@@ -1,5 +1,6 @@
 // The OpenGL back end of the graphics device, drawn for real (offscreen
 // driver, Mesa's software renderer in CI) and read back.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -175,6 +176,63 @@ TEST_F(DeviceGLTest, PreTransformedRectangleCoversTheOriginalsPixels)
             bool inside = x >= 5 && x <= 8 && y >= 3 && y <= 4;
             EXPECT_EQ(At(p, x, y), inside ? 0xFFFFFFFFu : 0xFF000000u) << x << ", " << y;
         }
+}
+
+// Draws in a row over the whole target, each in its own colour, where one
+// input of the fixed pipeline's uniforms changes alone before each (the
+// viewport, the alpha test, stage 0's texture, the alpha reference): every
+// draw follows the state it was made in. A pixel a draw leaves keeps the
+// colour before it.
+TEST_F(DeviceGLTest, EachDrawFollowsTheFixedStateChangedJustBeforeIt)
+{
+    GTextureHandle texture = 0; // black at alpha 0x80
+    ASSERT_EQ(Device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture), D3D_OK);
+    GLockedRect texel;
+    ASSERT_EQ(Device->LockRect(texture, 0, texel, nullptr, 0), D3D_OK);
+    *static_cast<uint32*>(texel.Bits) = 0x80000000u;
+    ASSERT_EQ(Device->UnlockRect(texture, 0), D3D_OK);
+    ASSERT_EQ(Device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER), D3D_OK);
+    const GDeviceViewport whole{0, 0, 64, 64, 0.0f, 1.0f};
+    const GDeviceViewport rightHalf{32, 0, 32, 64, 0.0f, 1.0f};
+    auto renderState = [&](uint32 state, uint32 value)
+    { ASSERT_EQ(Device->SetRenderState(state, value), D3D_OK); };
+    struct Step
+    {
+        const char* Change;
+        std::function<void()> Apply;
+        uint32 Colour;
+        uint32 Left, Right; // pixels (8, 8) and (40, 8) after the draw
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u},
+        {"viewport to the right half", [&] { ASSERT_EQ(Device->SetViewport(rightHalf), D3D_OK); }, 0xFF00FF00u,
+         0xFFFF0000u, 0xFF00FF00u},
+        {"viewport back", [&] { ASSERT_EQ(Device->SetViewport(whole), D3D_OK); }, 0xFF0000FFu, 0xFF0000FFu,
+         0xFF0000FFu},
+        {"alpha test above 0x90",
+         [&]
+         {
+             renderState(D3DRS_ALPHATESTENABLE, 1);
+             renderState(D3DRS_ALPHAREF, 0x90);
+         },
+         0xFFFFFF00u, 0xFFFFFF00u, 0xFFFFFF00u},
+        {"texture of alpha 0x80 on stage 0", [&] { ASSERT_EQ(Device->SetTexture(0, texture), D3D_OK); },
+         0xFFFFFFFFu, 0xFFFFFF00u, 0xFFFFFF00u},
+        {"alpha reference down to 0x70", [&] { renderState(D3DRS_ALPHAREF, 0x70); }, 0xFFFFFFFFu, 0x80000000u,
+         0x80000000u},
+        {"texture off", [&] { ASSERT_EQ(Device->SetTexture(0, 0), D3D_OK); }, 0xFF00FFFFu, 0xFF00FFFFu,
+         0xFF00FFFFu},
+    };
+    Clear(0xFF000000);
+    for (const Step& step : steps)
+    {
+        step.Apply();
+        ASSERT_EQ(Rect(-0.5f, -0.5f, 63.5f, 63.5f, step.Colour), D3D_OK) << Device->GetLastErrorDetail();
+        std::vector<uint32> p = ReadBack();
+        EXPECT_EQ(At(p, 8, 8), step.Left) << step.Change;
+        EXPECT_EQ(At(p, 40, 8), step.Right) << step.Change;
+    }
+    Device->Release(texture);
 }
 
 TEST_F(DeviceGLTest, WholeTargetQuadFillsEveryPixelOnce)

@@ -87,7 +87,14 @@ public:
         GRegisterFile& segment = Segments[r / kSegmentRegisters];
         if (segment == nullptr)
             segment = NewSegment(r / kSegmentRegisters);
-        if (r >= Reached)
+        if (r == Reached)
+        {
+            // Registers are mostly written in order: the next one alone.
+            float* next = segment[r % kSegmentRegisters];
+            next[0] = next[1] = next[2] = next[3] = 0.0f;
+            Reached = r + 1;
+        }
+        else if (r > Reached)
             ZeroTo(r + 1);
         return segment[r % kSegmentRegisters];
     }
@@ -122,6 +129,19 @@ public:
             return &Segments[0][0][0];
         }
         return GatherCopy(count);
+    }
+    // Asks the processor for the first `count` registers (as far as the
+    // first segment or the gathered file's start reaches): a queue's blocks
+    // are drawn after all of them were filled, so their registers have left
+    // the cache by then.
+    void Prefetch(uint32 count) const
+    {
+        const GRegisterFile first = File != nullptr ? File : Segments[0];
+        if (first == nullptr)
+            return;
+        const uint32 registers = count < kSegmentRegisters ? count : kSegmentRegisters;
+        for (uint32 r = 0; r < registers; r += 4) // four registers a cache line
+            __builtin_prefetch(first[r]);
     }
     // Every register back to 0.0 and the files back to the pool.
     void Reset()

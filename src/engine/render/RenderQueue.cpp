@@ -87,13 +87,33 @@ constexpr int IndexOf(uint64 key)
 }
 } // namespace
 
+// How many draws ahead DrawSorted fetches a block's register views and
+// its registers.
+constexpr size_t kPrefetchViews = 8;
+constexpr size_t kPrefetchRegisters = 4;
+
 void GRenderQueue::DrawSorted()
 {
     std::vector<uint64>& keys = Keys;
-    std::sort(keys.begin(), keys.end()); // keys are unique: the order is total
-    for (const uint64 key : keys)
+    // Keys are unique: the order is total. Blocks in submission order come
+    // sorted already.
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
+    const size_t count = keys.size();
+    for (size_t k = 0; k < count; ++k)
     {
-        GRenderBlock& block = Blocks[size_t(IndexOf(key))];
+        GRenderBlock& block = Blocks[size_t(IndexOf(keys[k]))];
+        // A pass's blocks and registers no longer fit in the cache: the
+        // views of a block some draws ahead are fetched, then, once they
+        // are near, the registers they point to.
+        if (k + kPrefetchViews < count)
+            __builtin_prefetch(&Blocks[size_t(IndexOf(keys[k + kPrefetchViews]))]);
+        if (k + kPrefetchRegisters < count)
+        {
+            const GRenderBlock& ahead = Blocks[size_t(IndexOf(keys[k + kPrefetchRegisters]))];
+            ahead.VSConstants.Prefetch(ahead.NumVSConstants);
+            ahead.PSConstants.Prefetch(ahead.NumPSConstants);
+        }
         DrawRenderBlock(&block);
         block.Drawn = 1;
     }

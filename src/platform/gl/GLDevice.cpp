@@ -486,6 +486,7 @@ GResult GGLDevice::BackendClear(const std::vector<GDeviceRect>& rects, uint32 fl
 GResult GGLDevice::BackendDraw(const GDrawCall& d)
 {
     MakeCurrent();
+    const uint32 dirty = State.Dirty;
     bool fromMemory = d.UserVertices != nullptr;
     if (fromMemory)
         State.Dirty |= kDirtyStreams | kDirtyIndices; // the draw binds its own sources
@@ -496,7 +497,7 @@ GResult GGLDevice::BackendDraw(const GDrawCall& d)
         return D3DERR_INVALIDCALL;
     ApplyRenderStates();
     ApplyTextures();
-    if (!ApplyUniforms(*program))
+    if (!ApplyUniforms(*program, dirty))
     {
         SetError("uniform data could not be written");
         return D3DERR_INVALIDCALL;

@@ -214,8 +214,10 @@ private:
     void ApplyTextures();
     GGLFixedBlock MakeFixedBlock() const;
     // Uploads what the program reads from the uniform blocks; false when
-    // the ring cannot be written.
-    bool ApplyUniforms(const GGLProgram& p);
+    // the ring cannot be written. dirty: the state's dirty bits as the draw
+    // began (the fixed block is made again only when one of its inputs may
+    // have changed).
+    bool ApplyUniforms(const GGLProgram& p, uint32 dirty);
     bool WriteUniform(GLuint binding, const void* data, uint32 size);
     void ApplyLayout();
     void SetDivisor(uint32 stream, uint32 divisor);
@@ -240,8 +242,11 @@ private:
     bool ProgramChanged = true;
     bool TargetsComplete = false;
     uint32 DepthBits = 24;
+    // The fixed block of the state as last made, and whether the ring has
+    // not had it yet.
     GGLFixedBlock LastFixed;
     bool FixedValid = false;
+    bool FixedUnwritten = true;
     uint32 BoundGeneration = ~0u;
     uint32 BoundVertexBytes = 0, BoundPixelBytes = 0;
     uint32 Divisors[kMaxVertexStreams] = {};

@@ -563,10 +563,24 @@ GGLFixedBlock GGLDevice::MakeFixedBlock() const
     return f;
 }
 
-bool GGLDevice::ApplyUniforms(const GGLProgram& p)
+bool GGLDevice::ApplyUniforms(const GGLProgram& p, uint32 dirty)
 {
-    GGLFixedBlock fixed = MakeFixedBlock();
-    bool fixedChanged = !FixedValid || std::memcmp(&fixed, &LastFixed, sizeof(fixed)) != 0;
+    // What MakeFixedBlock reads: render states of the fixed group and the
+    // clip plane switch (raster), the viewport, the shaders, the layout,
+    // stage 0's texture and colour operation.
+    constexpr uint32 kFixedInputs =
+        kDirtyFixed | kDirtyRaster | kDirtyViewport | kDirtyShaders | kDirtyLayout | kDirtyTextures;
+    if (!FixedValid || (dirty & kFixedInputs) != 0)
+    {
+        const GGLFixedBlock fixed = MakeFixedBlock();
+        if (!FixedValid || std::memcmp(&fixed, &LastFixed, sizeof(fixed)) != 0)
+        {
+            LastFixed = fixed;
+            FixedUnwritten = true;
+        }
+        FixedValid = true;
+    }
+    bool fixedChanged = FixedUnwritten;
     bool vsNeeded = p.VertexBytes > 0 && (ProgramChanged || (State.Dirty & kDirtyVSConstants) ||
                                           BoundVertexBytes < p.VertexBytes);
     bool psNeeded = p.PixelBytes > 0 && (ProgramChanged || (State.Dirty & kDirtyPSConstants) ||
@@ -582,7 +596,7 @@ bool GGLDevice::ApplyUniforms(const GGLProgram& p)
             vsNeeded = p.VertexBytes > 0;
             psNeeded = p.PixelBytes > 0;
         }
-        if (fixedChanged && !WriteUniform(kFixedBinding, &fixed, sizeof(fixed)))
+        if (fixedChanged && !WriteUniform(kFixedBinding, &LastFixed, sizeof(LastFixed)))
             return false;
         if (vsNeeded && !WriteUniform(kVertexConstantBinding, State.VSConstants, p.VertexBytes))
             return false;
@@ -593,8 +607,7 @@ bool GGLDevice::ApplyUniforms(const GGLProgram& p)
         BoundGeneration = ~0u; // forces everything again
     }
     BoundGeneration = UniformRing.Generation;
-    LastFixed = fixed;
-    FixedValid = true;
+    FixedUnwritten = false;
     if (vsNeeded)
         BoundVertexBytes = p.VertexBytes;
     if (psNeeded)
