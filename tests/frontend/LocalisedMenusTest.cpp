@@ -374,6 +374,8 @@ TEST_F(LocalisedMenusTest, RuleNamesInfoAndSliderLabelsFitWhereTheEnglishDoes)
                                              std::end(GetGameVariables().MutatorDefaults));
     GetGameVariables() = kept;
     const uint32 font = GWidgetResources::GetFont(STD_FONT_MEDIUM);
+    // The slider labels are drawn in the small font.
+    const uint32 labelFont = GWidgetResources::GetFont(STD_FONT_SMALL);
     GILayout& layout = Layout();
     const auto leftOf = [&](uint32 frame)
     {
@@ -429,7 +431,7 @@ TEST_F(LocalisedMenusTest, RuleNamesInfoAndSliderLabelsFitWhereTheEnglishDoes)
                 const GWideString label =
                     GWideString::Formatted(u"%s: %d %s", texts.Lookup(params[p].first->CStr()).CStr(), largest[p],
                                            texts.Lookup(params[p].second->CStr()).CStr());
-                const int width = TextWidth(font, label);
+                const int width = TextWidth(labelFont, label);
                 if (language == 0)
                     englishParams[size_t(k)] = std::max(englishParams[size_t(k)], width);
                 EXPECT_LE(width, std::max(paramRoom, englishParams[size_t(k)])) << LocalisedNarrow(label);

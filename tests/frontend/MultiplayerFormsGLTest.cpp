@@ -425,9 +425,9 @@ TEST_F(MultiplayerFormsGLTest, EveryRuleAtItsWidestValuesFitsItsRowAndLabels)
         GLocalizer& texts = GLocalizer::Get();
         const int kept = texts.GetLanguage();
         int adjustable = 0;
-        // English and American English: the translations' fit is the
-        // localised menus' check.
-        for (const int language : {0, 9})
+        // Every language: at their widest values the labels and the
+        // information must fit whatever the text.
+        for (int language = 0; language < GLanguageCount; ++language)
         {
             SCOPED_TRACE(GLocalizer::LanguageNames[language]);
             texts.SetLanguage(language);
