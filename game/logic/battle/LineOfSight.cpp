@@ -106,6 +106,10 @@ bool GGameLogic::LineOfSight(int32 observer, int32 ignore, const GVector3& p1, c
             const GUnit* unit = World.GetUnit(index);
             if (unit == nullptr || unit->Hidden || unit->GetModel() == nullptr || unit->Dying)
                 continue;
+            // The reach refuses only what the model's own test refuses: most
+            // near units are let go without reading their models.
+            if (unit->GetModelReach().RefusesSegment(p1, p2))
+                continue;
             if (onlyBuildings && !unit->GetPrototype()->IsBuilding())
                 continue;
             if (!unit->GetModel()->HitsSegment(p1, p2))

@@ -43,6 +43,7 @@ void GUnit::CreateModel()
     Model = scene->CreateModel(handle, uint8(Prototype->IsBuilding() ? 0 : 1));
     if (Model == nullptr)
         return;
+    Model->SetHullReachCopy(&ModelReach);
     SetupCollisionNodes();
     {
         // Only a pose: no logic frame passes.
@@ -117,6 +118,8 @@ void GUnit::ReleaseModel()
         Model->ReleaseRigidBody(CollisionNodeIdx);
         CollisionNodeIdx = -1;
     }
+    Model->SetHullReachCopy(nullptr);
+    ModelReach = GHullReach();
     Model->Detach();
     Model->Release();
     Model = nullptr;

@@ -17,6 +17,7 @@
 #include "game/units/unit/UnitRecordTypes.h"
 #include "game/world/base/Player.h"
 #include "game/units/unit/UnitOverlay.h"
+#include "core/geometry/HullReach.h"
 #include "core/geometry/OrientedRect.h"
 
 class GAUnit;
@@ -478,6 +479,14 @@ protected:
 
     GIModel* Model = nullptr;
     bool HasPlatformNode = false;
+
+public:
+    // The model's hull reach, which the model keeps up to date: line of
+    // sight refuses most near units by it without reading their models.
+    const GHullReach& GetModelReach() const { return ModelReach; }
+
+protected:
+    GHullReach ModelReach;
 
 public:
     // --- Selection and overlay ----

@@ -21,6 +21,7 @@
 
 #include "core/dstruct/BaseObject.h"
 #include "core/geometry/Bounds.h"
+#include "core/geometry/HullReach.h"
 #include "core/math/Color.h"
 #include "core/math/Matrix.h"
 #include "core/math/Transform.h"
@@ -160,6 +161,10 @@ public:
     virtual bool CreateCharacter(const GArray<GCharacterBoneDesc>& bones) = 0;
     // An impulse on the node's body; nothing for a node without one.
     virtual void ApplyImpulse(int32 node, const GVector3& impulse) = 0;
+    // The model writes its hull reach into copy now and whenever its hull
+    // moves, until given another (null for none): an owner can then refuse
+    // a segment without reading the model.
+    virtual void SetHullReachCopy(GHullReach* copy) = 0;
 
 protected:
     ~GIModel() = default;
@@ -327,6 +332,8 @@ public:
     bool HasRigidBody(int32 node) override;
     bool CreateCharacter(const GArray<GCharacterBoneDesc>& bones) override;
     void ApplyImpulse(int32 node, const GVector3& impulse) override;
+    void SetHullReachCopy(GHullReach* copy) override;
+    const GHullReach& GetHullReach() const { return HullReachNow; }
     // The collision tree of a node (null for none or out of range).
     const GBSPTree* GetNodeMeshData(int32 node) const;
     const GMatrix3& GetHullFrame() const { return HullFrame; }
@@ -392,6 +399,8 @@ private:
     static GMatrix3 AxisMatrix(const GPModel& prototype);
     // HullFrame: the inverse of the hull node's world matrix.
     void UpdateHullFrame();
+    void UpdateHullReach();
+    void ComputeHullReach();
     const GBSPTree* Hull() const;
     // Option bits of Evaluate.
     enum : uint32
@@ -434,6 +443,10 @@ private:
     GMatrix3 QueryMatrix;
     GMatrix3 FrameMatrix;
     GMatrix3 HullFrame;
+    // Set with HullFrame; HitsSegment refuses what it refuses without the
+    // transforms.
+    GHullReach HullReachNow;
+    GHullReach* HullReachCopy = nullptr;
     GTransform Transform;
     GBox3 Bounds;
     GSphere BoundingSphere;

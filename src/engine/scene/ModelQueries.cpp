@@ -2,6 +2,8 @@
 // in the world, rays and points against its collision hull, its bounds and
 // its position. Queries evaluate the query matrix set on demand.
 
+#include <cmath>
+
 #include "core/geometry/BSPTree.h"
 #include "core/geometry/IndexedMesh.h"
 #include "engine/model/PModel.h"
@@ -28,6 +30,10 @@ void GModel::UpdateHullFrame()
     if (!IsValidNode(hull))
     {
         HullFrame.SetIdentity();
+        HullReachNow = GHullReach();
+        HullReachNow.Empty = true;
+        if (HullReachCopy != nullptr)
+            *HullReachCopy = HullReachNow;
         return;
     }
     GMatrix3 world;
@@ -46,7 +52,97 @@ void GModel::UpdateHullFrame()
         world = GetNodeMatrix(hull);
     }
     world.Inverse(HullFrame);
+    UpdateHullReach();
 }
+
+void GModel::SetHullReachCopy(GHullReach* copy)
+{
+    HullReachCopy = copy;
+    if (copy != nullptr)
+        *copy = HullReachNow;
+}
+
+void GModel::UpdateHullReach()
+{
+    HullReachNow = GHullReach();
+    ComputeHullReach();
+    if (HullReachCopy != nullptr)
+        *HullReachCopy = HullReachNow;
+}
+
+void GModel::ComputeHullReach()
+{
+    const GBSPTree* hull = Hull();
+    if (hull == nullptr)
+    {
+        HullReachNow.Empty = true;
+        return;
+    }
+    // The hull frame's rows must be nearly orthogonal and of nearly one
+    // length s: then it shrinks no distance below s_min times its world
+    // length, and a world distance beyond r / s_min (plus slack) is beyond r
+    // in the hull's frame.
+    const float* m = HullFrame.m;
+    double rows[3][3];
+    double lengths[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int k = 0; k < 3; ++k)
+            rows[i][k] = double(m[3 * i + k]);
+        lengths[i] = std::sqrt(rows[i][0] * rows[i][0] + rows[i][1] * rows[i][1] + rows[i][2] * rows[i][2]);
+        if (!std::isfinite(lengths[i]) || !(lengths[i] > 0.0))
+            return;
+    }
+    const double shortest = std::fmin(lengths[0], std::fmin(lengths[1], lengths[2]));
+    const double longest = std::fmax(lengths[0], std::fmax(lengths[1], lengths[2]));
+    if (!(longest < shortest * 1.001))
+        return;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+        {
+            const double dot = rows[i][0] * rows[j][0] + rows[i][1] * rows[j][1] + rows[i][2] * rows[j][2];
+            if (!(std::fabs(dot) < 1e-3 * lengths[i] * lengths[j]))
+                return;
+        }
+    // The smallest stretch, from the rows' Gram matrix (Gershgorin).
+    const double smallest = shortest * shortest - 2e-3 * longest * longest;
+    if (!(smallest > 0.0))
+        return;
+    const double stretch = std::sqrt(smallest);
+    // The world point the frame takes to the sphere's centre, solved in
+    // double: x = (c - t) M^-1 for the row-vector frame x M + t.
+    const GSphere& sphere = hull->GetSphere();
+    const double c[3] = {double(sphere.center.x) - double(m[9]), double(sphere.center.y) - double(m[10]),
+                         double(sphere.center.z) - double(m[11])};
+    const double a = rows[0][0], b = rows[0][1], cc = rows[0][2];
+    const double d = rows[1][0], e = rows[1][1], f = rows[1][2];
+    const double g = rows[2][0], h = rows[2][1], k = rows[2][2];
+    const double det = a * (e * k - f * h) - b * (d * k - f * g) + cc * (d * h - e * g);
+    if (!std::isfinite(det) || det == 0.0)
+        return;
+    // Row vector c times the inverse: the inverse's columns are the
+    // cofactor rows over the determinant.
+    const double x = (c[0] * (e * k - f * h) - c[1] * (d * k - f * g) + c[2] * (d * h - e * g)) / det;
+    const double y = (-c[0] * (b * k - cc * h) + c[1] * (a * k - cc * g) - c[2] * (a * h - b * g)) / det;
+    const double z = (c[0] * (b * f - cc * e) - c[1] * (a * f - cc * d) + c[2] * (a * e - b * d)) / det;
+    const double origin[3] = {-double(m[9]), -double(m[10]), -double(m[11])};
+    const double ox = (origin[0] * (e * k - f * h) - origin[1] * (d * k - f * g) + origin[2] * (d * h - e * g)) / det;
+    const double oy = (-origin[0] * (b * k - cc * h) + origin[1] * (a * k - cc * g) - origin[2] * (a * h - b * g)) / det;
+    const double oz = (origin[0] * (b * f - cc * e) - origin[1] * (a * f - cc * d) + origin[2] * (a * e - b * d)) / det;
+    const double reach = std::sqrt(double(sphere.radiusSquared)) / stretch;
+    const double frameOrigin = std::sqrt(ox * ox + oy * oy + oz * oz);
+    const double centre = std::sqrt(x * x + y * y + z * z);
+    // Slack for the frame's float transform of the ends (a few ulps of
+    // the coordinates and of the frame's own origin) and for the centre
+    // kept in float.
+    const double slack = 1e-4 + 1e-5 * (frameOrigin + centre) + 1e-3 * reach;
+    if (!std::isfinite(reach) || !std::isfinite(slack) || !std::isfinite(centre) || reach + slack > 1e30)
+        return;
+    HullReachNow.Centre = GVector3(float(x), float(y), float(z));
+    HullReachNow.Slack = float(slack);
+    HullReachNow.Reach = float(reach);
+}
+
 
 void GModel::GetNodeMeshWorld(int32 node, GArray<GPoint3>& points, GArray<uint16>& indices)
 {
@@ -154,6 +250,8 @@ bool GModel::IntersectSegment(const GVector3& a, const GVector3& b, GVector3& hi
 
 bool GModel::HitsSegment(const GVector3& a, const GVector3& b)
 {
+    if (HullReachNow.RefusesSegment(a, b))
+        return false;
     const GBSPTree* hull = Hull();
     return hull != nullptr && hull->IntersectSegment(HullFrame.TransformPoint(a), HullFrame.TransformPoint(b), nullptr);
 }
