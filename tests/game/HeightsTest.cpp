@@ -126,3 +126,85 @@ TEST(HeightsTest, GroundFlagsFromDominantLayersOverTheDirtyRectangle)
     GHeights::RefreshGroundFlags(refresh, flags, blend, layerFlags, 3);
     EXPECT_EQ(flags(3, 3), GHeights::kGroundSecondProperty);
 }
+
+// The ground grid and the ground flags against the cell-by-cell rules on
+// random grids, odd sizes and dirty rectangles starting on odd cells: the
+// loops are written for speed, the answers must not move.
+TEST(HeightsTest, GroundGridAndFlagsMatchTheCellRulesOnRandomGrids)
+{
+    uint32 seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const struct
+    {
+        int Vw, Vh, X0, Z0, X1, Z1;
+    } cases[] = {{2, 2, 0, 0, 2, 2}, {3, 5, 1, 1, 4, 8}, {9, 4, 3, 0, 16, 5}, {17, 17, 5, 7, 31, 32}, {6, 9, 0, 3, 9, 16}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.Vw << " x " << c.Vh);
+        GField<float> heights = Grid(c.Vw, c.Vh);
+        for (int i = 0; i < c.Vw * c.Vh; ++i)
+            heights.GetData()[i] = float(int(next() % 20000) - 10000) / 37.0f;
+        GField<float> ground = Grid(2 * c.Vw - 1, 2 * c.Vh - 1, -1.0f);
+        GHeights::RebuildGroundGrid(heights, ground);
+        for (int z = 0; z < 2 * c.Vh - 1; ++z)
+            for (int x = 0; x < 2 * c.Vw - 1; ++x)
+            {
+                const int i = x / 2, j = z / 2;
+                float expected;
+                if (x % 2 == 0 && z % 2 == 0)
+                    expected = heights(i, j);
+                else if (z % 2 == 0)
+                    expected = (heights(i, j) + heights(i + 1, j)) * 0.5f;
+                else if (x % 2 == 0)
+                    expected = (heights(i, j) + heights(i, j + 1)) * 0.5f;
+                else
+                    expected = (heights(i + 1, j) + heights(i, j + 1)) * 0.5f;
+                ASSERT_EQ(ground(x, z), expected) << x << ", " << z;
+            }
+
+        GField<GLayerWeights> blend;
+        blend.Resize(c.Vw, c.Vh, 0, 0, true, 0);
+        for (int i = 0; i < c.Vw * c.Vh; ++i)
+            for (uint8& weight : blend.GetData()[i].Weight)
+                weight = uint8(next());
+        const int cw = 2 * (c.Vw - 1), ch = 2 * (c.Vh - 1);
+        GField<uint8> flags;
+        flags.Resize(cw, ch, 0, 0, true, 0);
+        for (int i = 0; i < cw * ch; ++i)
+            flags.GetData()[i] = uint8(next());
+        GField<uint8> expected;
+        expected.Resize(cw, ch, 0, 0, true, 0);
+        for (int i = 0; i < cw * ch; ++i)
+            expected.GetData()[i] = flags.GetData()[i];
+        const int layerFlags[4] = {0, 2, 8, 10};
+        const int x1 = c.X1 < cw ? c.X1 : cw, z1 = c.Z1 < ch ? c.Z1 : ch;
+        for (int z = c.Z0; z < z1; ++z)
+            for (int x = c.X0; x < x1; ++x)
+            {
+                uint8& cell = expected(x, z);
+                cell &= uint8(~(GHeights::kGroundConcealing | GHeights::kGroundSecondProperty));
+                const int i = x / 2, j = z / 2, a = 2 * (x % 2) + 1, b = 2 * (z % 2) + 1;
+                for (int layer = 1; layer < 4; ++layer)
+                {
+                    const int k = layer - 1;
+                    const int weight = blend(i, j).Weight[k] * (4 - a) * (4 - b) + blend(i + 1, j).Weight[k] * a * (4 - b) +
+                                       blend(i, j + 1).Weight[k] * (4 - a) * b + blend(i + 1, j + 1).Weight[k] * a * b;
+                    if (weight <= 2048)
+                        continue;
+                    if (layerFlags[layer] & 2)
+                        cell |= GHeights::kGroundConcealing;
+                    if (layerFlags[layer] & 8)
+                        cell |= GHeights::kGroundSecondProperty;
+                }
+            }
+        GHeights::GGroundFlagRefresh refresh{
+            true, uint8(GHeights::kGroundConcealing | GHeights::kGroundSecondProperty), c.X0, c.Z0, c.X1, c.Z1};
+        GHeights::RefreshGroundFlags(refresh, flags, blend, layerFlags, 4);
+        for (int z = 0; z < ch; ++z)
+            for (int x = 0; x < cw; ++x)
+                ASSERT_EQ(flags(x, z), expected(x, z)) << x << ", " << z;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace GHeights
 {
@@ -18,22 +19,25 @@ void RebuildGroundGrid(const GField<float>& heights, GField<float>& ground)
     {
         const float* row = h + j * vw;
         float* even = out + (2 * j) * gw;
-        for (int i = 0; i < vw; ++i)
+        // The last column outside the loops: without a test per cell the
+        // loops vectorise.
+        const int last = vw - 1;
+        for (int i = 0; i < last; ++i)
         {
             even[2 * i] = row[i];
-            if (i + 1 < vw)
-                even[2 * i + 1] = (row[i] + row[i + 1]) * 0.5f;
+            even[2 * i + 1] = (row[i] + row[i + 1]) * 0.5f;
         }
+        even[2 * last] = row[last];
         if (j + 1 == vh)
             break;
         const float* next = row + vw;
         float* odd = out + (2 * j + 1) * gw;
-        for (int i = 0; i < vw; ++i)
+        for (int i = 0; i < last; ++i)
         {
             odd[2 * i] = (row[i] + next[i]) * 0.5f;
-            if (i + 1 < vw)
-                odd[2 * i + 1] = (row[i + 1] + next[i]) * 0.5f;
+            odd[2 * i + 1] = (row[i + 1] + next[i]) * 0.5f;
         }
+        odd[2 * last] = (row[last] + next[last]) * 0.5f;
     }
 }
 
@@ -127,22 +131,42 @@ namespace
 void SetDominantCells(GField<uint8>& flags, const GField<GLayerWeights>& blend, int layer, uint8 bit, int x0,
                       int z0, int x1, int z1)
 {
+    if (x0 >= x1 || z0 >= z1)
+        return;
     const int vw = blend.GetWidth();
     const GLayerWeights* w = blend.GetData();
     const int k = layer - 1;
+    // A cell's weight is its row's two vertex rows blended by b, then the
+    // two columns by a (the same integers as the four corners' products
+    // summed). The column blend is made once per cell row, taking the
+    // layer out of the interleaved records once per vertex row pair.
+    const int i0 = x0 / 2;
+    const int i1 = (x1 - 1) / 2 + 1;
+    const size_t span = size_t(i1 - i0 + 1);
+    std::vector<int> upper(span), lower(span), column(span);
+    int rowOf = -1;
     for (int z = z0; z < z1; ++z)
     {
         const int j = z / 2;
         const int b = 2 * (z % 2) + 1;
+        if (j != rowOf)
+        {
+            rowOf = j;
+            for (int i = i0; i <= i1; ++i)
+            {
+                upper[size_t(i - i0)] = w[j * vw + i].Weight[k];
+                lower[size_t(i - i0)] = w[(j + 1) * vw + i].Weight[k];
+            }
+        }
+        for (size_t i = 0; i < span; ++i)
+            column[i] = upper[i] * (4 - b) + lower[i] * b;
+        uint8* out = &flags(0, z);
         for (int x = x0; x < x1; ++x)
         {
-            const int i = x / 2;
+            const size_t i = size_t(x / 2 - i0);
             const int a = 2 * (x % 2) + 1;
-            const GLayerWeights* v = w + j * vw + i;
-            const int weight = v[0].Weight[k] * (4 - a) * (4 - b) + v[1].Weight[k] * a * (4 - b) +
-                               v[vw].Weight[k] * (4 - a) * b + v[vw + 1].Weight[k] * a * b;
-            if (weight > 2048)
-                flags(x, z) |= bit;
+            if (column[i] * (4 - a) + column[i + 1] * a > 2048)
+                out[x] |= bit;
         }
     }
 }

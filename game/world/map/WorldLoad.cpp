@@ -1,6 +1,8 @@
 // GWorld: reading a map file (signature, "MAPF" "v201" and its sections).
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
@@ -422,8 +424,10 @@ void GWorld::LoadTerrain(GStream& stream)
             const int64 count = int64(Width + 1) * (Height + 1);
             CheckPayload(stream, count * 4);
             stream.Read(Colours.GetData(), uint32(count * 4));
-            for (int64 i = 0; i < count; ++i)
-                Colours.GetData()[i] = LoadU32(reinterpret_cast<const uint8*>(Colours.GetData() + i));
+            // The file is little-endian: only another host reorders.
+            if constexpr (std::endian::native != std::endian::little)
+                for (int64 i = 0; i < count; ++i)
+                    Colours.GetData()[i] = LoadU32(reinterpret_cast<const uint8*>(Colours.GetData() + i));
             ReportLoadProgress(2, 10, false);
             break;
         }
@@ -454,19 +458,26 @@ void GWorld::LoadTerrain(GStream& stream)
             const int layers = TileLayers.GetCount();
             const int64 count = int64(Width + 1) * (Height + 1);
             CheckPayload(stream, count * (layers > 1 ? layers - 1 : 0));
-            GArray<uint8> plane;
-            plane.Resize(int32(count));
+            // The file holds one plane per layer; the grid a record per
+            // vertex. All planes are read first and each record written
+            // once, in order: a pass per plane over the interleaved grid
+            // would stride through all of it for every layer.
+            const int planes = layers > 1 ? layers - 1 : 0;
+            // Every byte is read over: no need to clear it first.
+            const auto plane = std::make_unique_for_overwrite<uint8[]>(size_t(count * planes));
+            for (int k = 0; k < planes; ++k)
+                stream.Read(plane.get() + count * k, uint32(count));
+            const uint8* source = plane.get();
             GLayerWeights* weights = Blends.GetData();
-            for (int layer = 1; layer < layers; ++layer)
-            {
-                stream.Read(plane.GetData(), uint32(count));
-                for (int64 v = 0; v < count; ++v)
-                    weights[v].Weight[layer - 1] = plane[int32(v)];
-            }
-            const int firstUnused = layers > 1 ? layers - 1 : 0;
             for (int64 v = 0; v < count; ++v)
-                for (int k = firstUnused; k < kWeightedLayers; ++k)
-                    weights[v].Weight[k] = 0;
+            {
+                uint8* record = weights[v].Weight;
+                int k = 0;
+                for (; k < planes; ++k)
+                    record[k] = source[count * k + v];
+                for (; k < kWeightedLayers; ++k)
+                    record[k] = 0;
+            }
             ReportLoadProgress(2, 10, false);
             break;
         }
