@@ -3,7 +3,7 @@
 // maps and the authored scenario's outro under ROOT/movies/ingame/. Small
 // pictures: the video frame stretches them over its rectangle. Their sound
 // tracks: the menu's a musical cue, the others their titles spoken by the
-// speech synthesizer (its takes under ROOT/../movie-takes/). The outro and
+// speech synthesizer (its takes in a temporary folder of the run's own). The outro and
 // the scenario's TV clip have no track of their own: their sound is a file
 // the game plays beside them (the TV clip's goes under ROOT/sounds/TV/).
 
@@ -44,11 +44,12 @@ int main(int argc, char** argv)
     return RunContentTool(argc, argv,
                           [&movies](const std::string& root, std::string* failure)
                           {
-                              const std::string takes = root + "../movie-takes/";
+                              const SpokenLines::GTakeFolder folder;
+                              if (folder.Path().empty())
+                                  return ContentFiles::Fail(failure,
+                                                            "cannot make a temporary folder for the titles' takes");
+                              const std::string& takes = folder.Path();
                               std::error_code error;
-                              std::filesystem::create_directories(takes, error);
-                              if (error)
-                                  return ContentFiles::Fail(failure, "cannot make the folder " + takes);
                               std::vector<SpokenLines::GLine> lines;
                               for (const Movie& movie : movies)
                                   if (movie.Title != nullptr)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -101,3 +103,21 @@ TEST(SpokenLinesTest, ResamplingDownKeepsLowTonesAndDropsHighOnes)
     EXPECT_EQ(SpokenLines::Resample(tone(300.0), 22050, 22050), tone(300.0));
 }
 } // namespace
+
+// Makers running at once (the build's and the tests') each speak into a
+// folder of their own, which goes with everything in it.
+TEST(SpokenLinesTest, EachTakeFolderIsItsRunsOwnAndIsRemovedWithIt)
+{
+    std::string first;
+    {
+        const SpokenLines::GTakeFolder one;
+        const SpokenLines::GTakeFolder two;
+        ASSERT_FALSE(one.Path().empty());
+        ASSERT_FALSE(two.Path().empty());
+        EXPECT_NE(one.Path(), two.Path());
+        EXPECT_TRUE(std::filesystem::is_directory(one.Path()));
+        std::ofstream(one.Path() + "take.wav") << "bytes";
+        first = one.Path();
+    }
+    EXPECT_FALSE(std::filesystem::exists(first));
+}

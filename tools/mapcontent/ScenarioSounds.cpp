@@ -202,13 +202,12 @@ bool WriteWave(const std::string& name, const std::vector<int16>& samples, std::
 bool WriteScenarioSounds(const std::string& root, std::string* failure)
 {
     // Every voice's lines are spoken first (the synthesizer's takes lie in
-    // a folder of their own beside the data), then written as the game's
+    // a temporary folder of this run's own), then written as the game's
     // files, each unit's line also through a handset.
-    const std::string takes = root + "../speech-takes/";
-    std::error_code error;
-    std::filesystem::create_directories(takes, error);
-    if (error)
-        return ContentFiles::Fail(failure, "cannot make the folder " + takes);
+    const SpokenLines::GTakeFolder folder;
+    if (folder.Path().empty())
+        return ContentFiles::Fail(failure, "cannot make a temporary folder for the speech takes");
+    const std::string& takes = folder.Path();
     std::vector<SpokenLines::GLine> lines;
     for (const SpeechVoice& voice : kSpeechVoices)
         for (int32 event = 0; event < GMission::kSpeechEvents; ++event)

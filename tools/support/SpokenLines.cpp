@@ -1,6 +1,7 @@
 #include "tools/support/SpokenLines.h"
 
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -160,6 +162,24 @@ std::vector<int16> Resample(const std::vector<int16>& samples, uint32 from, uint
         out[i] = int16(std::clamp(std::lround(value), -32768l, 32767l));
     }
     return out;
+}
+
+GTakeFolder::GTakeFolder()
+{
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "tess-takes-XXXXXX").string();
+    if (error)
+        return;
+    if (mkdtemp(pattern.data()) != nullptr)
+        Folder = pattern + "/";
+}
+
+GTakeFolder::~GTakeFolder()
+{
+    if (Folder.empty())
+        return;
+    std::error_code error;
+    std::filesystem::remove_all(Folder, error);
 }
 
 bool SpeakAll(const std::vector<GLine>& lines, uint32 rate, std::vector<std::vector<int16>>& samples,

@@ -30,6 +30,23 @@ struct GLine
     std::string Take;
 };
 
+// A folder of this run's own for the synthesizer's takes, in the system's
+// temporary folder, removed with everything in it when the holder goes.
+// Makers running at once (the build's, the tests') never share takes.
+class GTakeFolder
+{
+public:
+    GTakeFolder();
+    ~GTakeFolder();
+    GTakeFolder(const GTakeFolder&) = delete;
+    GTakeFolder& operator=(const GTakeFolder&) = delete;
+    // Empty when the folder could not be made; else ends with '/'.
+    const std::string& Path() const { return Folder; }
+
+private:
+    std::string Folder;
+};
+
 // Speaks every line (a few synthesizers at a time) and reads each take
 // back as samples at `rate` (resampled when the synthesizer's own rate
 // differs). False with `failure` saying why: the synthesizer missing or
