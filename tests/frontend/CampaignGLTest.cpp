@@ -149,6 +149,30 @@ struct GLoadedGameVariables
 class CampaignGLTest : public GameViewGLTest
 {
 protected:
+    // The mission's message lines at the lower left: each line's frame
+    // shown, and text drawn there against the same frame without them
+    // (pictures NAME and NAME_no_lines; `shown` keeps the first).
+    void ExpectMessageLinesShown(GGameViewForm& view, GMission& mission, const std::string& name, GImage& shown)
+    {
+        const GHudFrames& frames = view.GetHudFrames();
+        GILayout& layout = *GEngine::GetCurrent()->GetLayout();
+        ASSERT_FALSE(mission.MessageLines.empty());
+        ASSERT_GE(frames.GetMessageLineCount(), int(mission.MessageLines.size()));
+        for (int i = 0; i < int(mission.MessageLines.size()); ++i)
+            EXPECT_TRUE(layout.IsVisible(frames.GetMessageLineFrame(i))) << i;
+        GImage hidden;
+        Shoot(name.c_str(), shown);
+        mission.ShowMessageLines(false);
+        Frame();
+        Shoot((name + "_no_lines").c_str(), hidden);
+        mission.ShowMessageLines(true);
+        const int top = GMission::kMessageY - GMission::kMessageStep * int(mission.MessageLines.size());
+        int text = 0;
+        for (int y = std::max(0, top); y < GMission::kMessageY + GMission::kMessageStep; ++y)
+            for (int x = GMission::kMessageX; x < GMission::kMessageX + GMission::kMessageWidth; ++x)
+                text += Difference(shown, hidden, x, y) > 60 ? 1 : 0;
+        EXPECT_GT(text, 40) << "no message text at the lower left";
+    }
     // A left click at a point of a widget (its own pixels). The offsets of
     // its parents count up to the main window, whose own position is where
     // it sits on the screen (the middle of an X display, 0 off screen).
@@ -502,27 +526,14 @@ TEST_F(CampaignGLTest, ANewPlayersWalkFromTheLandingToTheCredits)
     for (const GGameMessage& message : mission->GameMessages)
         briefed = briefed || WalkNarrow(message.Text).find("Hold the beachhead") != std::string::npos;
     EXPECT_TRUE(briefed);
-    const GHudFrames& frames = view->GetHudFrames();
-    GILayout& layout = *GEngine::GetCurrent()->GetLayout();
-    ASSERT_FALSE(mission->MessageLines.empty());
-    ASSERT_GE(frames.GetMessageLineCount(), int(mission->MessageLines.size()));
-    for (int i = 0; i < int(mission->MessageLines.size()); ++i)
-        EXPECT_TRUE(layout.IsVisible(frames.GetMessageLineFrame(i))) << i;
-    GImage shown, hidden;
-    Shoot("walk_landing", shown);
-    mission->ShowMessageLines(false);
-    Frame();
-    Shoot("walk_landing_no_lines", hidden);
-    mission->ShowMessageLines(true);
-    const int top = GMission::kMessageY - GMission::kMessageStep * int(mission->MessageLines.size());
-    int text = 0;
-    for (int y = std::max(0, top); y < GMission::kMessageY + GMission::kMessageStep; ++y)
-        for (int x = GMission::kMessageX; x < GMission::kMessageX + GMission::kMessageWidth; ++x)
-            text += Difference(shown, hidden, x, y) > 60 ? 1 : 0;
-    EXPECT_GT(text, 40) << "no message text at the lower left";
+    GImage shown;
+    ExpectMessageLinesShown(*view, *mission, "walk_landing", shown);
+    if (HasFatalFailure())
+        return;
 
     // The captions of the objectives and menu buttons lie over their own
     // buttons, clear of pause, play and fast forward.
+    GILayout& layout = *GEngine::GetCurrent()->GetLayout();
     int left[5], right[5];
     for (int32 i = 0; i < 5; ++i)
     {
@@ -617,24 +628,8 @@ TEST_F(CampaignGLTest, TutorialFromTheMainMenuRunsTheTrainingGroundWithItsFirstL
     view->GetMission().GetLogic()->SetSpeed(0, true);
     Frame();
     Frame();
-    const GHudFrames& frames = view->GetHudFrames();
-    GILayout& layout = *GEngine::GetCurrent()->GetLayout();
-    ASSERT_FALSE(mission->MessageLines.empty());
-    ASSERT_GE(frames.GetMessageLineCount(), int(mission->MessageLines.size()));
-    for (int i = 0; i < int(mission->MessageLines.size()); ++i)
-        EXPECT_TRUE(layout.IsVisible(frames.GetMessageLineFrame(i))) << i;
-    GImage shown, hidden;
-    Shoot("tutorial_first_lesson", shown);
-    mission->ShowMessageLines(false);
-    Frame();
-    Shoot("tutorial_first_lesson_no_lines", hidden);
-    mission->ShowMessageLines(true);
-    const int top = GMission::kMessageY - GMission::kMessageStep * int(mission->MessageLines.size());
-    int text = 0;
-    for (int y = std::max(0, top); y < GMission::kMessageY + GMission::kMessageStep; ++y)
-        for (int x = GMission::kMessageX; x < GMission::kMessageX + GMission::kMessageWidth; ++x)
-            text += Difference(shown, hidden, x, y) > 60 ? 1 : 0;
-    EXPECT_GT(text, 40) << "no message text at the lower left";
+    GImage shown;
+    ExpectMessageLinesShown(*view, *mission, "tutorial_first_lesson", shown);
 }
 
 // Texts of the running mission's HUD stay where they can be read: a hero
