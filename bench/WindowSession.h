@@ -11,6 +11,8 @@
 #include "core/base/Logger.h"
 #include "core/time/Timer.h"
 #include "frontend/CommandLine.h"
+#include "frontend/LoadForm.h"
+#include "frontend/gameview/GameViewForm.h"
 #include "frontend/Settings.h"
 #include "frontend/ShellGameServices.h"
 #include "frontend/SuperWindow.h"
@@ -68,6 +70,24 @@ public:
     {
         Clock.AddOffset(FrameUs);
         Shell->Draw();
+    }
+
+    // The map opened as from the command line, past the hero pool and the
+    // loading screen; null when it did not come up.
+    GGameViewForm* OpenMap(const char* map)
+    {
+        const char* const argv[] = {"tessarine", "-map", map};
+        ParseCommandLine(GetSettings(), 3, argv);
+        Shell->OpenFirstScreen();
+        GetSettings().MapName = GBaseString<char>();
+        auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
+        if (view == nullptr || !view->GetLoadFailure().empty())
+            return nullptr;
+        if (view->GetModalSlot() != nullptr)
+            view->GetModalSlot()->OnKeyDown(Platform::VkReturn, 0x1C);
+        for (int i = 0; i < 200 && GLoadForm::Get() != nullptr; ++i)
+            Frame();
+        return GLoadForm::Get() == nullptr ? view : nullptr;
     }
 
     ScratchFolder Folder;

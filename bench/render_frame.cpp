@@ -225,20 +225,10 @@ public:
 
     // The map opened as from the command line, past the hero pool and the
     // loading screen, the game paused; null when it did not come up.
-    GGameViewForm* OpenMap()
+    GGameViewForm* OpenRenderFrameMap()
     {
-        const char* const argv[] = {"tessarine", "-map", kRenderFrameMap};
-        ParseCommandLine(GetSettings(), 3, argv);
-        Shell->OpenFirstScreen();
-        GetSettings().MapName = GBaseString<char>();
-        auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
-        if (view == nullptr || !view->GetLoadFailure().empty())
-            return nullptr;
-        if (view->GetModalSlot() != nullptr)
-            view->GetModalSlot()->OnKeyDown(Platform::VkReturn, 0x1C);
-        for (int i = 0; i < 200 && GLoadForm::Get() != nullptr; ++i)
-            Frame();
-        if (GLoadForm::Get() != nullptr)
+        GGameViewForm* view = OpenMap(kRenderFrameMap);
+        if (view == nullptr)
             return nullptr;
         // The mission's first seconds (fades, the camera's settling), then
         // the game stops so that the frames repeat.
@@ -297,7 +287,7 @@ void RenderFrame(benchmark::State& state, GFrameDetails details)
             return;
         }
     }
-    if (session.OpenMap() == nullptr)
+    if (session.OpenRenderFrameMap() == nullptr)
     {
         state.SkipWithError("Marsh Crossing did not open");
         return;
