@@ -57,5 +57,6 @@ TEST_P(OwnDataWarningsGLTest, TheMapStartsWithoutWarningsAboutOurData)
 INSTANTIATE_TEST_SUITE_P(AuthoredMaps, OwnDataWarningsGLTest,
                          ::testing::Values("maps/campaign/01 Landing.map", "maps/campaign/02 River Crossing.map",
                                            "maps/scenario/Alder Ridge.map", "maps/scenario/Frost Valley.map",
-                                           "maps/scenario/coastal Watch.map", "maps/multi/Marsh Crossing.map"));
+                                           "maps/scenario/coastal Watch.map", "maps/multi/Marsh Crossing.map",
+                                           "maps/tutorial/Training Ground.map"));
 } // namespace
