@@ -220,7 +220,9 @@ protected:
     }
     // From the main menu's Start through the difficulty form's Normal to
     // the first map's intro.
-    void NewCampaignFromTheMenus()
+    // The window with the game's resources and units at the main menu,
+    // past the first run's new player.
+    GSuperWindow& MainMenuOfAFirstRun()
     {
         SetGameServices(&CampaignServices);
         Variables = std::make_unique<GLoadedGameVariables>();
@@ -230,6 +232,11 @@ protected:
         UseUnitPrototypes();
         shell.OpenMainMenu();
         PressKey(0x1C); // the first run's new player
+        return shell;
+    }
+    void NewCampaignFromTheMenus()
+    {
+        GSuperWindow& shell = MainMenuOfAFirstRun();
         ASSERT_EQ(shell.GetAddUserForm(), nullptr);
         Click(shell.GetMainMenu(), 0);
         Click(shell.GetSubMenu(), 0);
@@ -595,14 +602,7 @@ TEST_F(CampaignGLTest, ANewPlayersWalkFromTheLandingToTheCredits)
 // Picture: build/pictures/tutorial_first_lesson.tga.
 TEST_F(CampaignGLTest, TutorialFromTheMainMenuRunsTheTrainingGroundWithItsFirstLesson)
 {
-    SetGameServices(&CampaignServices);
-    Variables = std::make_unique<GLoadedGameVariables>();
-    GSuperWindow& shell = Start(1024, 768);
-    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
-    SkinLoaded = true;
-    UseUnitPrototypes();
-    shell.OpenMainMenu();
-    PressKey(0x1C); // the first run's new player
+    GSuperWindow& shell = MainMenuOfAFirstRun();
     Click(shell.GetMainMenu(), 3);
     ASSERT_EQ(Shell->GetMessageBox(), nullptr) << "the tutorial came back to the menus";
     ASSERT_NE(GetCurrentCampaign(), nullptr);
