@@ -8,7 +8,10 @@
 // the same nodes, a transformer hut carrying a power line, a capture flag, a landing pad
 // with its small flag pole, a hangar with its door, a watch platform and a cover point's mark;
 // the world's seven icon models and the objective target's arrow; with their materials and
-// 8 x 8 textures. The committed files under data/models/units,
+// 8 x 8 textures. The ground vehicles, the helicopter, the strike aeroplane
+// and the boats carry "*collision" hulls of boxes shaped to their parts,
+// which shots and lines of fire meet and their bodies are made of. The
+// committed files under data/models/units,
 // data/models/buildings, data/effects_data, data/units_data/buildings and "data/objects/11 Icons" are
 // its output; run it
 // again after changing it.
@@ -38,6 +41,7 @@
 namespace
 {
 using GModelWriters::AddCollisionBox;
+using GModelWriters::AddCollisionBoxes;
 using GModelWriters::AddDownwardPyramid;
 using GModelWriters::AddNode;
 using GModelWriters::AddRoof;
@@ -412,6 +416,10 @@ bool Tank(const std::string& folder)
     AddNode(model, "man0_driver", 2, GVector3(0.4f, 1.0f, 0.4f));
     AddNode(model, "man1_sitgun", 6, GVector3(-0.3f, 0.0f, 0.0f));
     AddNode(model, "man2_sitgun", 6, GVector3(0.3f, -0.2f, 0.0f));
+    // The hull with its tracks, and the turret as it stands facing ahead:
+    // what a shot's line strikes (the thin gun is left out).
+    AddCollisionBoxes(model, {{-1.25f, -1.75f, 0.0f, 1.25f, 1.75f, 0.9f}, {-0.55f, -0.8f, 0.9f, 0.55f, 0.4f, 1.4f}},
+                      "tank.mat");
     return SaveInSourceUnits(folder + "/tank.4dp", model) && SaveMaterial(folder, "tank", 100, 105, 70) &&
            SaveMaterial(folder, "track", 45, 45, 40) && SaveSideColourMaterial(folder, "marking");
 }
@@ -431,6 +439,9 @@ bool TankWreck(const std::string& folder)
     turret.Mesh = NewMesh({"wreck.mat"});
     AddBox(*turret.Mesh, {-0.55f, -0.6f, 0.0f, 0.55f, 0.6f, 0.4f}, -1);
     AddBox(*turret.Mesh, {0.3f, 0.5f, 0.15f, 0.42f, 1.1f, 0.27f}, -1);
+    // The wreck still stops what strikes it: its hull and askew turret.
+    AddCollisionBoxes(model, {{-1.25f, -1.75f, 0.0f, 1.25f, 1.75f, 0.9f}, {-0.35f, -0.9f, 0.9f, 0.75f, 0.3f, 1.3f}},
+                      "wreck.mat");
     return SaveInSourceUnits(folder + "/tank_wreck.4dp", model) && SaveMaterial(folder, "wreck", 50, 45, 40);
 }
 
@@ -473,6 +484,9 @@ bool Apc(const std::string& folder)
         std::snprintf(name, sizeof name, "man%d_owngun", i + 1);
         AddNode(model, name, 1, GVector3(places[i][0], places[i][1], 1.3f));
     }
+    // The hull down to the wheels' treads, and the roof's raised plates.
+    AddCollisionBoxes(model, {{-0.97f, -2.0f, 0.0f, 0.97f, 2.0f, 1.2f}, {-0.7f, -1.6f, 1.2f, 0.7f, 2.0f, 1.35f}},
+                      "apc.mat");
     return SaveInSourceUnits(folder + "/apc.4dp", model) && SaveMaterial(folder, "apc", 95, 100, 75);
 }
 
@@ -501,6 +515,12 @@ void TruckBody(G4DPModel& model, const char* root)
     AddBox(*body.Mesh, {-0.85f, -1.9f, 0.55f, 0.85f, 0.9f, 1.6f}, -1);
     AddWheelPair(model, 1, 0, 1.3f, 0.8f, 0.33f);
     AddWheelPair(model, 1, 1, -1.2f, 0.8f, 0.33f);
+    // The chassis down to the wheels' treads, the covered bed and the cab.
+    AddCollisionBoxes(model,
+                      {{-0.92f, -1.9f, 0.0f, 0.92f, 1.9f, 0.55f},
+                       {-0.85f, -1.9f, 0.55f, 0.85f, 0.9f, 1.6f},
+                       {-0.8f, 0.9f, 0.55f, 0.8f, 1.9f, 1.45f}},
+                      "truck.mat");
 }
 
 bool Truck(const std::string& folder)
@@ -680,6 +700,13 @@ bool FieldGun(const std::string& folder)
     G4DPNode& net = AddNode(model, "morpher0", 1);
     net.Mesh = NewMesh({"gun.mat"});
     AddBox(*net.Mesh, {-0.9f, -1.0f, 1.3f, 0.9f, 0.8f, 1.35f}, -1);
+    // Wheels, carriage and shield; the trail with its spades; the barrel
+    // as it lies level (the net is cloth, shown only in the fire position).
+    AddCollisionBoxes(model,
+                      {{-0.77f, -0.25f, 0.0f, 0.77f, 0.45f, 1.1f},
+                       {-0.23f, -1.6f, 0.0f, 0.23f, -0.25f, 0.3f},
+                       {-0.07f, 0.45f, 0.63f, 0.07f, 1.6f, 0.77f}},
+                      "gun.mat");
     return SaveInSourceUnits(folder + "/gun.4dp", model) && SaveMaterial(folder, "gun", 85, 90, 70);
 }
 

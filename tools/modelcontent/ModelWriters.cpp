@@ -217,8 +217,14 @@ void AddSolidBox(G4DPModel& model, const Box& box, const char* material)
 
 void AddCollisionBox(G4DPModel& model, const Box& box, const char* material)
 {
+    AddCollisionBoxes(model, {box}, material);
+}
+
+void AddCollisionBoxes(G4DPModel& model, std::initializer_list<Box> boxes, const char* material)
+{
     G4DPMesh* mesh = NewMesh({material});
-    AddBox(*mesh, box);
+    for (const Box& box : boxes)
+        AddBox(*mesh, box);
     AddNode(model, "*collision", -1).Mesh = mesh;
 }
 

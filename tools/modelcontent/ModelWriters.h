@@ -44,6 +44,9 @@ void AddSolidBox(G4DPModel& model, const Box& box, const char* material);
 // A root "*collision" hull of the box alone (not drawn): the body a unit's
 // wreck falls or sinks as.
 void AddCollisionBox(G4DPModel& model, const Box& box, const char* material);
+// A root "*collision" hull of boxes that meet face to face without
+// overlapping (not drawn): a hull shaped to a model of several parts.
+void AddCollisionBoxes(G4DPModel& model, std::initializer_list<Box> boxes, const char* material);
 // Writes the model source; false (with a message) when it cannot.
 bool Save(const std::string& path, const G4DPModel& model);
 // "<folder>/<name>.mat" and its 8 x 8 texture of one colour with a darker
