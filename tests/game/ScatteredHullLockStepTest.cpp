@@ -189,7 +189,8 @@ TEST_F(ScatteredHullLockStepTest, EveryAuthoredGroundVehicleHasAHullAroundItsVis
                 const GPNodeProp& node = model->Nodes[n];
                 // Hulls and markers are not drawn; a morpher is a mode's
                 // extra (a folded rack, a net), not the body.
-                if (node.Groups.IsEmpty() || node.Name.CStr()[0] == '*' || std::strncmp(node.Name.CStr(), "morpher", 7) == 0)
+                const char* name = node.Name.CStr();
+                if (node.Groups.IsEmpty() || name[0] == '*' || std::strncmp(name, "morpher", 7) == 0)
                     continue;
                 ExtendByBox(visible, node.Bounds, ModelFrame(*model, n));
             }
