@@ -10,12 +10,17 @@
 #include "frontend/GameViewGLFixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/dstruct/RTTI.h"
 #include "engine/2d/Layout.h"
+#include "engine/resources/Font.h"
 #include "game/units/roster/HeroPurchases.h"
+#include "game/units/unit/PUnit.h"
+#include "game/view/hud/InfoPanel.h"
 #include "gui/Button.h"
 #include "gui/SkinInfo.h"
 
@@ -67,6 +72,49 @@ int DifferentPixels(const GImage& a, int ax, int ay, const GImage& b, int bx, in
             count += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60 ? 1 : 0;
         }
     return count;
+}
+// The info panel's sheet as the build made it: its glyph places and its
+// pixels.
+struct GInfoSheet
+{
+    GFontInfo Glyphs;
+    GImage Image;
+
+    bool Load()
+    {
+        const std::string base = TESS_BINARY_DIR "/data/menu/panel/infopanel";
+        return GRTTI::LoadVariablesAsText((base + ".gui").c_str(), GRTTIOf<GFontInfo>(), &Glyphs, nullptr) &&
+               Image.LoadTGA((base + ".tga").c_str(), "test") && Image.Format == PF_A8R8G8B8;
+    }
+    const GGlyphInfo* Find(int32 glyph) const
+    {
+        for (const GGlyphInfo& place : Glyphs.Glyphs)
+            if (place.ResID == glyph)
+                return &place;
+        return nullptr;
+    }
+};
+// Of the glyph's pixels its picture covers (those unlike its fill just
+// inside its frame), how many there are and how many the shot shows at
+// (x, y) within a tolerance.
+std::pair<int, int> GlyphShown(GImage& shot, int x, int y, GInfoSheet& sheet, const GGlyphInfo& place)
+{
+    auto at = [&](int gx, int gy)
+    {
+        uint32 pixel = 0;
+        std::memcpy(&pixel, sheet.Image.PixelAddress(place.X + gx, place.Y + gy), 4);
+        return pixel & 0xFFFFFFu;
+    };
+    const uint32 fill = at(1, 1);
+    int covered = 0, shown = 0;
+    for (int gy = 1; gy < place.Height - 1; ++gy)
+        for (int gx = 1; gx < place.Width - 1; ++gx)
+            if (const uint32 pixel = at(gx, gy); pixel != fill)
+            {
+                ++covered;
+                shown += CountNear(shot, x + gx, y + gy, x + gx + 1, y + gy + 1, pixel, 16);
+            }
+    return {covered, shown};
 }
 // Whether the bytes the command stream gained since size `from` hold
 // `head` (the command's first bytes); the stream is left at its end for the
@@ -366,6 +414,36 @@ TEST_F(GameViewBuyPanelGLTest, TheOrdersEquipmentIsChosenOnTheInfoPanelAndPriced
             EXPECT_GT(differing, area / 4) << "choice " << i;
         else
             EXPECT_LT(differing, area / 10) << "after the row";
+    }
+    // Each item's button shows the picture of its own model that the build
+    // drew into its gear icon of the info sheet (3k + 17 for icon number
+    // k), and not another item's.
+    GInfoSheet sheet;
+    ASSERT_TRUE(sheet.Load());
+    std::vector<int32> icons;
+    for (int32 i = 0; i < names.GetCount(); ++i)
+    {
+        const GPUnit* item = FindShownPrototype(names[i].CStr());
+        ASSERT_NE(item, nullptr) << names[i].CStr();
+        EXPECT_EQ(std::count(icons.begin(), icons.end(), item->UnitIcon), 0) << names[i].CStr();
+        icons.push_back(item->UnitIcon);
+    }
+    for (int32 i = 0; i < names.GetCount(); ++i)
+    {
+        SCOPED_TRACE(names[i].CStr());
+        GCommandButton& button = info.GetChoice(i + 1);
+        const int x = info.GetX() + button.GetX(), y = info.GetY() + button.GetY();
+        for (int32 j = 0; j < names.GetCount(); ++j)
+        {
+            const GGlyphInfo* place = sheet.Find(3 * icons[j] + 17);
+            ASSERT_NE(place, nullptr) << "icon " << icons[j];
+            const auto [covered, seen] = GlyphShown(open, x, y, sheet, *place);
+            ASSERT_GT(covered, place->Width * place->Height / 20) << "a plain plate, icon " << icons[j];
+            if (i == j)
+                EXPECT_GE(seen * 100, covered * 90) << "its own picture";
+            else
+                EXPECT_LT(seen * 100, covered * 50) << "the picture of " << names[j].CStr();
+        }
     }
 
     // The night vision chosen: the soldiers' button lists it with its price.
