@@ -4,7 +4,9 @@
 // vehicle whose turret and gun are their own nodes with its wreck, a truck,
 // a transport helicopter and a transport aeroplane with their moving parts,
 // a strike aeroplane with three bomb mounts, a satellite, a towed gun, a grenade, a rocket, a guided missile, a cluster bomb with
-// its bomblets and a demolition charge, a building with a low-detail version of
+// its bomblets and a demolition charge, the equipment soldiers carry (mine
+// detector, night vision, gas mask, medical kit, camouflage net, a box of
+// hand grenades and a pack of tank mines), a building with a low-detail version of
 // the same nodes, a transformer hut carrying a power line, a capture flag, a landing pad
 // with its small flag pole, a hangar with its door, a watch platform and a cover point's mark;
 // the world's seven icon models and the objective target's arrow; with their materials and
@@ -750,6 +752,86 @@ bool Munitions(const std::string& folder)
            SaveMaterial(folder, "munition", 70, 75, 60);
 }
 
+// --- The equipment a soldier carries ------------------------------------------
+
+// One model for each kind of equipment, as it lies on the ground until a
+// soldier takes it: about the crate's size (half a world unit across at
+// most), one node of boxes with a few materials, so that each kind reads
+// apart from the others at a glance and in its icon.
+struct EquipmentPart
+{
+    Box Bounds;
+    uint32 Material;
+};
+
+bool EquipmentModel(const std::string& folder, const char* name, std::initializer_list<const char*> materials,
+                    std::initializer_list<EquipmentPart> boxes)
+{
+    G4DPModel model;
+    G4DPNode& body = AddNode(model, name, -1);
+    body.Mesh = NewMesh(materials);
+    for (const EquipmentPart& box : boxes)
+        AddBox(*body.Mesh, box.Bounds, -1, box.Material);
+    return SaveInSourceUnits(folder + "/" + name + ".4dp", model);
+}
+
+bool Equipment(const std::string& folder)
+{
+    // A detector: a long handle with its electronics, and the round search
+    // plate at its end.
+    return EquipmentModel(folder, "mine_detector", {"equipment_olive.mat", "equipment_yellow.mat"},
+                          {{{-0.02f, -0.28f, 0.03f, 0.02f, 0.3f, 0.07f}, 0},
+                           {{-0.05f, 0.14f, 0.07f, 0.05f, 0.26f, 0.15f}, 0},
+                           {{-0.13f, -0.42f, 0.0f, 0.13f, -0.22f, 0.04f}, 1}}) &&
+           // Night-vision goggles lying face up: a head band and two tubes
+           // ending in green lenses.
+           EquipmentModel(folder, "night_vision", {"equipment_dark.mat", "equipment_lens.mat"},
+                          {{{-0.15f, -0.06f, 0.0f, 0.15f, 0.06f, 0.05f}, 0},
+                           {{-0.12f, -0.05f, 0.05f, -0.02f, 0.05f, 0.16f}, 0},
+                           {{0.02f, -0.05f, 0.05f, 0.12f, 0.05f, 0.16f}, 0},
+                           {{-0.11f, -0.04f, 0.16f, -0.03f, 0.04f, 0.18f}, 1},
+                           {{0.03f, -0.04f, 0.16f, 0.11f, 0.04f, 0.18f}, 1}}) &&
+           // A gas mask lying face up: the face piece with its two eye
+           // glasses and the filter canister below them.
+           EquipmentModel(folder, "gas_mask", {"equipment_green.mat", "equipment_dark.mat", "equipment_lens.mat"},
+                          {{{-0.1f, -0.13f, 0.0f, 0.1f, 0.11f, 0.06f}, 0},
+                           {{-0.08f, 0.02f, 0.06f, -0.02f, 0.08f, 0.08f}, 2},
+                           {{0.02f, 0.02f, 0.06f, 0.08f, 0.08f, 0.08f}, 2},
+                           {{-0.05f, -0.12f, 0.06f, 0.05f, -0.03f, 0.15f}, 1}}) &&
+           // A medical kit: a white case with a red cross on its lid.
+           EquipmentModel(folder, "medikit", {"equipment_white.mat", "equipment_red.mat"},
+                          {{{-0.17f, -0.11f, 0.0f, 0.17f, 0.11f, 0.13f}, 0},
+                           {{-0.1f, -0.03f, 0.13f, 0.1f, 0.03f, 0.15f}, 1},
+                           {{-0.03f, -0.09f, 0.13f, 0.03f, 0.09f, 0.15f}, 1}}) &&
+           // A rolled camouflage net: a wide low bundle with tufts of
+           // foliage on it.
+           EquipmentModel(folder, "camouflage", {"equipment_green.mat", "equipment_brown.mat"},
+                          {{{-0.22f, -0.14f, 0.0f, 0.22f, 0.14f, 0.07f}, 0},
+                           {{-0.18f, -0.1f, 0.07f, -0.06f, 0.02f, 0.13f}, 1},
+                           {{0.0f, -0.04f, 0.07f, 0.12f, 0.1f, 0.12f}, 1},
+                           {{0.08f, -0.13f, 0.07f, 0.18f, -0.05f, 0.11f}, 0},
+                           {{-0.12f, 0.04f, 0.07f, -0.02f, 0.12f, 0.1f}, 0}}) &&
+           // A box of hand grenades: an olive case with a yellow band, its
+           // lid open on two grenades.
+           EquipmentModel(folder, "ammo_box", {"equipment_olive.mat", "equipment_yellow.mat", "munition.mat"},
+                          {{{-0.2f, -0.1f, 0.0f, 0.2f, 0.1f, 0.16f}, 0},
+                           {{-0.201f, -0.101f, 0.09f, 0.201f, 0.101f, 0.12f}, 1},
+                           {{-0.2f, 0.1f, 0.16f, 0.2f, 0.13f, 0.34f}, 0},
+                           {{-0.12f, -0.06f, 0.16f, -0.04f, 0.02f, 0.26f}, 2},
+                           {{0.02f, -0.04f, 0.16f, 0.1f, 0.04f, 0.26f}, 2}}) &&
+           // A pack of anti-tank mines: two flat mines stacked with their
+           // fuses, held by a strap.
+           EquipmentModel(folder, "tankmine_pack", {"munition.mat", "equipment_brown.mat"},
+                          {{{-0.16f, -0.16f, 0.0f, 0.16f, 0.16f, 0.08f}, 0},
+                           {{-0.15f, -0.15f, 0.085f, 0.15f, 0.15f, 0.165f}, 0},
+                           {{-0.03f, -0.03f, 0.165f, 0.03f, 0.03f, 0.2f}, 0},
+                           {{-0.17f, -0.03f, -0.005f, 0.17f, 0.03f, 0.175f}, 1}}) &&
+           SaveMaterial(folder, "equipment_olive", 96, 104, 58) && SaveMaterial(folder, "equipment_yellow", 210, 180, 40) &&
+           SaveMaterial(folder, "equipment_dark", 40, 42, 46) && SaveMaterial(folder, "equipment_lens", 60, 220, 90) &&
+           SaveMaterial(folder, "equipment_green", 70, 110, 60) && SaveMaterial(folder, "equipment_white", 225, 225, 215) &&
+           SaveMaterial(folder, "equipment_red", 200, 30, 30) && SaveMaterial(folder, "equipment_brown", 110, 80, 45);
+}
+
 // --- The building and its low-detail version ---------------------------------
 
 bool House(const std::string& folder)
@@ -1089,7 +1171,7 @@ int main(int argc, char** argv)
                               std::filesystem::create_directories(flagPoles, error);
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && SupplyTruck(units) && Apc(units) && Helicopter(units) &&
                                      TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
-                                     FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && House(buildings) && Transformer(buildings) && CaptureFlag(buildings) &&
+                                     FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && Equipment(units) && House(buildings) && Transformer(buildings) && CaptureFlag(buildings) &&
                                      LandingPad(buildings) && FlagPoleSmall(flagPoles) && Hangar(buildings) && WatchPlatform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && CoverPoint(units) && GIconModels::WriteAll(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });

@@ -90,6 +90,11 @@ void GGameViewForm::CollectHud()
     sources.Logic = Mission.GetLogic();
     GMission* mission = Mission.GetMission();
     sources.ObjectivesChanged = mission != nullptr ? &mission->ObjectivesChanged : nullptr;
+    // The equipment chosen for the order; a row closed or choosing
+    // equipment for the selection leaves the order none.
+    const bool orderRow = InfoPanel.IsChoiceRowShown() && InfoPanel.IsPickMode();
+    Purchase.EquipmentName = orderRow ? InfoPanel.GetSelectedName() : GBaseString<char>();
+    sources.Purchase = &Purchase;
     int32 count = 0;
     CollectHudData(sources, HudState, ObjectiveList, count);
     GGameLogic* logic = Mission.GetLogic();

@@ -55,6 +55,11 @@ void GGameViewForm::RefreshUnitInfo()
     UnitInfo.FitGroupGrid(room - UnitInfo.GetX() - kGroupEdgeMargin);
     const int32 pending = Mouse != nullptr ? Mouse->PendingCommand : -1;
     GInfoGamePanel::GChoiceInputs choices;
+    // Ordering: the side's equipment, priced with the offering heroes'
+    // equipment discount, chosen for every soldier the order adds.
+    choices.Ordering = pending == GInfoGamePanel::kOrdering && Purchase.PurchaseMode == GPurchaseRecord::ModeOrder &&
+                       !HudState.Reinforcements.IsEmpty();
+    choices.PriceFactor = Purchase.PriceFactor;
     if (const GWorld* world = Mission.GetWorld())
     {
         const int32 local = world->GetLocalPlayer();

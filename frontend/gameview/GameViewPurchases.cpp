@@ -96,8 +96,12 @@ bool GGameViewForm::ChangePurchaseList(int32 entry, int32 delta)
         return Purchase.RemoveItem(offers, entry, units);
     if (entry < 0 || entry >= offers.GetCount())
         return false;
+    // A soldier who takes the order's chosen equipment gets it; otherwise
+    // an engineer his mine.
     GBaseString<char> gear;
-    if (GIUnitPrototypes* prototypes = GetUnitPrototypes())
+    if (offers[entry].EquipmentCount > 0)
+        gear = Purchase.EquipmentName;
+    else if (GIUnitPrototypes* prototypes = GetUnitPrototypes())
         if (const GPUnit* unit = prototypes->FindPrototype(offers[entry].UnitName.CStr(), true, false);
             unit != nullptr && unit->IsEngineer())
             gear = kEngineerGear;

@@ -3,15 +3,24 @@
 // order together (the two labels show its team page and bill), and a click
 // on the ground within the hero's order range sends it into the game.
 // A landing zone the local side takes sells its own list there instead.
-// Pictures: build/pictures/gameview_buy_panel*.tga.
+// The equipment chosen for an order on the info panel's top row is priced
+// on the buy panel.
+// Pictures: build/pictures/gameview_buy_panel*.tga, gameview_order_equipment*.tga.
 
 #include "frontend/GameViewGLFixture.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "core/dstruct/RTTI.h"
 #include "engine/2d/Layout.h"
+#include "engine/resources/Font.h"
 #include "game/units/roster/HeroPurchases.h"
+#include "game/units/unit/PUnit.h"
+#include "game/view/hud/InfoPanel.h"
 #include "gui/Button.h"
 #include "gui/SkinInfo.h"
 
@@ -50,19 +59,62 @@ int FramePixels(GImage& shot, uint32 frame, int px, int py, uint32 rgb, int& are
     area = rect.Width * rect.Height;
     return CountNear(shot, px + rect.X, py + rect.Y, px + rect.X + rect.Width, py + rect.Y + rect.Height, rgb, 40);
 }
-// Pixels of the w x h square at (ax, ay) that differ plainly from the
-// same pixel of the square at (bx, by).
-int DifferentPixels(const GImage& shot, int ax, int ay, int bx, int by, int w, int h)
+// Pixels of the w x h square at (ax, ay) of a that differ plainly from the
+// same pixel of the square at (bx, by) of b.
+int DifferentPixels(const GImage& a, int ax, int ay, const GImage& b, int bx, int by, int w, int h)
 {
     int count = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
         {
-            const uint8* p = shot.PixelAddress(ax + x, ay + y);
-            const uint8* q = shot.PixelAddress(bx + x, by + y);
+            const uint8* p = a.PixelAddress(ax + x, ay + y);
+            const uint8* q = b.PixelAddress(bx + x, by + y);
             count += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60 ? 1 : 0;
         }
     return count;
+}
+// The info panel's sheet as the build made it: its glyph places and its
+// pixels.
+struct GInfoSheet
+{
+    GFontInfo Glyphs;
+    GImage Image;
+
+    bool Load()
+    {
+        const std::string base = TESS_BINARY_DIR "/data/menu/panel/infopanel";
+        return GRTTI::LoadVariablesAsText((base + ".gui").c_str(), GRTTIOf<GFontInfo>(), &Glyphs, nullptr) &&
+               Image.LoadTGA((base + ".tga").c_str(), "test") && Image.Format == PF_A8R8G8B8;
+    }
+    const GGlyphInfo* Find(int32 glyph) const
+    {
+        for (const GGlyphInfo& place : Glyphs.Glyphs)
+            if (place.ResID == glyph)
+                return &place;
+        return nullptr;
+    }
+};
+// Of the glyph's pixels its picture covers (those unlike its fill just
+// inside its frame), how many there are and how many the shot shows at
+// (x, y) within a tolerance.
+std::pair<int, int> GlyphShown(GImage& shot, int x, int y, GInfoSheet& sheet, const GGlyphInfo& place)
+{
+    auto at = [&](int gx, int gy)
+    {
+        uint32 pixel = 0;
+        std::memcpy(&pixel, sheet.Image.PixelAddress(place.X + gx, place.Y + gy), 4);
+        return pixel & 0xFFFFFFu;
+    };
+    const uint32 fill = at(1, 1);
+    int covered = 0, shown = 0;
+    for (int gy = 1; gy < place.Height - 1; ++gy)
+        for (int gx = 1; gx < place.Width - 1; ++gx)
+            if (const uint32 pixel = at(gx, gy); pixel != fill)
+            {
+                ++covered;
+                shown += CountNear(shot, x + gx, y + gy, x + gx + 1, y + gy + 1, pixel, 16);
+            }
+    return {covered, shown};
 }
 // Whether the bytes the command stream gained since size `from` hold
 // `head` (the command's first bytes); the stream is left at its end for the
@@ -250,7 +302,7 @@ TEST_F(GameViewBuyPanelGLTest, ACapturedLandingZoneSellsItsListOnTheBuyPanel)
         GCommandButton& button = view->GetBuyButton(i);
         ASSERT_EQ(button.GetWidth(), blank.GetWidth());
         const int area = button.GetWidth() * button.GetHeight();
-        const int changed = DifferentPixels(shot, panel.GetX() + button.GetX(), panel.GetY() + button.GetY(),
+        const int changed = DifferentPixels(shot, panel.GetX() + button.GetX(), panel.GetY() + button.GetY(), shot,
                                             panel.GetX() + blank.GetX(), panel.GetY() + blank.GetY(),
                                             button.GetWidth(), button.GetHeight());
         EXPECT_GT(changed, area / 8) << "button " << i;
@@ -267,4 +319,153 @@ TEST_F(GameViewBuyPanelGLTest, ACapturedLandingZoneSellsItsListOnTheBuyPanel)
     EXPECT_TRUE(CommandsSinceHold(logic.GetCommandStream(), written,
                                   CommandHead(7, {uint32(local), uint32(zoneIndex), uint32(price)})));
     EXPECT_EQ(view->GetPurchaseRecord().CurrentEntryValue, 0);
+}
+
+// While the captain puts an order together, the info panel's top row offers
+// the side's equipment priced with his equipment discount; the chosen item
+// goes with every soldier ordered, and the soldiers' button counts its
+// price in its tooltip and against the money.
+TEST_F(GameViewBuyPanelGLTest, TheOrdersEquipmentIsChosenOnTheInfoPanelAndPricedOnTheBuyPanel)
+{
+    SoldiersAndATank offers;
+    SetHeroPurchases(&offers);
+    struct Restore
+    {
+        ~Restore() { SetHeroPurchases(nullptr); }
+    } restore;
+    GGameViewForm* view = StartScenario(true);
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GWorld& world = *GetWorld();
+    const int32 local = world.GetLocalPlayer();
+    GUnit* soldier = nullptr;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0 && soldier == nullptr; i = world.UnitHeap.FindNextUsed(i))
+        if (world.UnitHeap[i]->Player == local && world.UnitHeap[i]->GetPrototype()->IsInfantry() &&
+            !world.UnitHeap[i]->Hidden)
+            soldier = world.UnitHeap[i];
+    ASSERT_NE(soldier, nullptr);
+    // The captain grants buy options (a buy list and the troops skill), and
+    // a quarter off equipment.
+    GAUnit descriptor;
+    descriptor.Name = kCaptain;
+    descriptor.Pos = GPoint2(soldier->Pos.x + 3.0f, soldier->Pos.z);
+    descriptor.Player = local;
+    const int32 heroIndex = world.CreateUnit(descriptor);
+    ASSERT_GE(heroIndex, 0);
+    GUnit& hero = *world.GetUnit(heroIndex);
+    auto& captain = *const_cast<GPInfantryUnit*>(static_cast<const GPInfantryUnit*>(hero.GetPrototype()));
+    captain.OrderRange = 60.0f;
+    captain.EquipmentDiscount = 0.75f;
+    GBuyOption option;
+    option.Unit = kSoldier;
+    captain.DesertBuyOptions.Add(option);
+    captain.GreenBuyOptions.Add(option);
+    GSkill troops;
+    troops.Type = SKILL_BUY_TROOPS;
+    troops.Available = true;
+    hero.Skills.Branches[hero.Skills.Branches.AddEmpty()].Skills.Add(troops);
+    world.GetPlayer(local).Money = 1000;
+    LookAt(*view, hero.Pos.x, hero.Pos.z + 4.0f, 20);
+
+    GInfoGamePanel& info = view->GetInfoPanel();
+    EXPECT_FALSE(info.IsChoiceRowShown());
+    GImage closed;
+    Shoot("gameview_order_equipment_closed", closed);
+
+    // The order page opens the row in pick mode: "none" lit, then the
+    // side's equipment at its price x 0.75, never greyed.
+    ASSERT_TRUE(view->OnCommand(nullptr, ButtonCode::LeftPress, 20));
+    Frame();
+    ASSERT_TRUE(info.IsChoiceRowShown());
+    EXPECT_TRUE(info.IsPickMode());
+    EXPECT_TRUE(info.GetChoice(0).IsHighlighted());
+    const GGameVariables& variables = GetGameVariables();
+    const GArray<GBaseString<char>>& side =
+        world.GetPlayer(local).Race == 1 ? variables.QZREquipments : variables.OPFEquipments;
+    const GArray<GBaseString<char>>& names = info.GetChoiceNames();
+    ASSERT_EQ(names.GetCount(), side.GetCount());
+    int32 chosen = -1;
+    for (int32 i = 0; i < names.GetCount(); ++i)
+    {
+        EXPECT_EQ(names[i], side[i]) << i;
+        if (names[i].CompareCStr("units/equipment/Night Vision.unit", false) == 0)
+            chosen = i;
+    }
+    ASSERT_GE(chosen, 0);
+    GCommandButton& vision = info.GetChoice(chosen + 1);
+    ASSERT_TRUE(vision.IsVisible());
+    EXPECT_FALSE(vision.IsUnavailable());
+    // 60 x 0.75.
+    const std::string tip = GBaseString<char>(vision.GetTooltip()).CStr();
+    EXPECT_NE(tip.find("\n $ 45 K"), std::string::npos) << tip;
+
+    GImage open;
+    Shoot("gameview_order_equipment", open);
+    // Key pixels: every shown choice changes its square of the top row from
+    // the closed row's picture; the square after the last stays as it was.
+    const int32 shown = names.GetCount() + 1;
+    for (int32 i = 0; i <= shown && i < GInfoGamePanel::kChoices; ++i)
+    {
+        GCommandButton& button = info.GetChoice(i);
+        const int x = info.GetX() + button.GetX(), y = info.GetY() + button.GetY();
+        const int area = button.GetWidth() * button.GetHeight();
+        const int differing = DifferentPixels(open, x, y, closed, x, y, button.GetWidth(), button.GetHeight());
+        if (i < shown)
+            EXPECT_GT(differing, area / 4) << "choice " << i;
+        else
+            EXPECT_LT(differing, area / 10) << "after the row";
+    }
+    // Each item's button shows the picture of its own model that the build
+    // drew into its gear icon of the info sheet (3k + 17 for icon number
+    // k), and not another item's.
+    GInfoSheet sheet;
+    ASSERT_TRUE(sheet.Load());
+    std::vector<int32> icons;
+    for (int32 i = 0; i < names.GetCount(); ++i)
+    {
+        const GPUnit* item = FindShownPrototype(names[i].CStr());
+        ASSERT_NE(item, nullptr) << names[i].CStr();
+        EXPECT_EQ(std::count(icons.begin(), icons.end(), item->UnitIcon), 0) << names[i].CStr();
+        icons.push_back(item->UnitIcon);
+    }
+    for (int32 i = 0; i < names.GetCount(); ++i)
+    {
+        SCOPED_TRACE(names[i].CStr());
+        GCommandButton& button = info.GetChoice(i + 1);
+        const int x = info.GetX() + button.GetX(), y = info.GetY() + button.GetY();
+        for (int32 j = 0; j < names.GetCount(); ++j)
+        {
+            const GGlyphInfo* place = sheet.Find(3 * icons[j] + 17);
+            ASSERT_NE(place, nullptr) << "icon " << icons[j];
+            const auto [covered, seen] = GlyphShown(open, x, y, sheet, *place);
+            ASSERT_GT(covered, place->Width * place->Height / 20) << "a plain plate, icon " << icons[j];
+            if (i == j)
+                EXPECT_GE(seen * 100, covered * 90) << "its own picture";
+            else
+                EXPECT_LT(seen * 100, covered * 50) << "the picture of " << names[j].CStr();
+        }
+    }
+
+    // The night vision chosen: the soldiers' button lists it with its price.
+    ASSERT_TRUE(info.OnCommand(&vision, ButtonCode::LeftPress, uint32(chosen)));
+    EXPECT_TRUE(vision.IsHighlighted());
+    Frame();
+    EXPECT_EQ(view->GetPurchaseRecord().EquipmentPrice, 45);
+    GCommandButton& soldiers = view->GetBuyButton(0);
+    const GReinforcement& offer = view->GetHudState().Reinforcements[0];
+    EXPECT_EQ(offer.EquipmentCount, 1);
+    EXPECT_EQ(GBaseString<char>(soldiers.GetTooltip()),
+              GBaseString<char>(offer.DisplayName) + GBaseString<char>(" + equipment  $ 30 K $ 45 K"));
+
+    // A soldier ordered carries it; the next one needs 30 + 45 beside the
+    // bill of 30.
+    ASSERT_TRUE(view->OnCommand(&soldiers, ButtonCode::LeftPress, 0));
+    ASSERT_EQ(view->GetPurchaseRecord().Names[0].GetCount(), 1);
+    EXPECT_STREQ(view->GetPurchaseRecord().Names[0][0].CStr(), "units/equipment/Night Vision.unit");
+    for (const auto& [money, greyed] : {std::pair{105, false}, std::pair{104, true}})
+    {
+        world.GetPlayer(local).Money = money;
+        Frame();
+        EXPECT_EQ(soldiers.IsUnavailable(), greyed) << money;
+    }
 }

@@ -743,7 +743,9 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     // buttons (62-67), the equipment button (68-70), the weapon pictures
     // (71-74), unlimited ammunition ready and empty (75, 78), light and
     // heavy armour (76, 77), the slot backgrounds (79 taken, 80 driver,
-    // 81 gunner, 82 free) and the supply (83).
+    // 81 gunner, 82 free) and the supply (83). The icons go on after the
+    // selection markers for k 24-31 (89-112), where the equipment's icon
+    // numbers begin: k 15-23 would fall on the glyphs above.
     const GIconSymbol formations[3] = {GIconSymbol::FormationLine, GIconSymbol::FormationBlock,
                                        GIconSymbol::FormationFree};
     for (int j = 0; j < 3; ++j)
@@ -758,13 +760,17 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     info.push_back({15, 26, 26, Shade(steel, 150), GPiece::Panel});
     info.push_back({16, 26, 26, Shade(steel, 90), GPiece::Inset});
     const uint32 gearColours[] = {0xFFB04A3Au, 0xFF3A7AB0u, 0xFFB09A3Au, 0xFF6A3AB0u, 0xFF3AB08Au};
-    for (int k = 0; k < 15; ++k)
+    auto addGearIcons = [&](int from, int to)
     {
-        const uint32 colour = Shade(gearColours[k % 5], 80 + 8 * k);
-        info.push_back({3 * k + 17, 26, 26, colour, GPiece::Panel});
-        info.push_back({3 * k + 18, 26, 26, Shade(colour, 135), GPiece::Panel});
-        info.push_back({3 * k + 19, 26, 26, Shade(colour, 70), GPiece::Inset});
-    }
+        for (int k = from; k <= to; ++k)
+        {
+            const uint32 colour = Shade(gearColours[k % 5], 80 + 8 * (k % 15));
+            info.push_back({3 * k + 17, 26, 26, colour, GPiece::Panel});
+            info.push_back({3 * k + 18, 26, 26, Shade(colour, 135), GPiece::Panel});
+            info.push_back({3 * k + 19, 26, 26, Shade(colour, 70), GPiece::Inset});
+        }
+    };
+    addGearIcons(0, 14);
     for (int g = 62; g <= 67; ++g)
         info.push_back({g, 12, 12, Shade(mark, g % 3 == 1 ? 70 : g % 3 == 0 ? 100 : 130),
                         GPiece::Arrow, 0, 0, g < 65 ? GPiece::Left : GPiece::Right});
@@ -782,6 +788,8 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     info.push_back({81, 48, 48, 0xFF402A2Au, GPiece::Inset});
     info.push_back({82, 48, 48, 0xFF1E2228u, GPiece::Flat});
     info.push_back({83, 58, 40, 0xFF4A6A4Au, GPiece::Panel});
+    // Last, so that the pieces above keep their places on the sheet.
+    addGearIcons(24, 31);
     std::vector<GPiece> command = {{0, 330, 190, steel, GPiece::Panel}};
     // The command buttons: the background (1 normal, 2 hover, 3 pressed,
     // 4 the active order), the icons at their glyphs (g normal, g + 1

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <memory>
 
+#include "core/dstruct/RTTI.h"
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
 #include "engine/model/ModelPreview.h"
+#include "engine/resources/Font.h"
 #include "game/units/unit/PUnit.h"
 #include "game/units/unit/UnitRegistry.h"
 
@@ -48,9 +50,10 @@ bool CollectIconModels(const GUnitPrototypeRegistry& registry, std::vector<GIcon
                                  [&](const GIconModel& m) { return m.Glyph == unit.UnitIcon; });
         if (same == models.end())
         {
-            models.push_back({unit.UnitIcon, model, unit.FileName.CStr()});
+            models.push_back({unit.UnitIcon, model, unit.FileName.CStr(), unit.IsEquipment()});
             continue;
         }
+        same->Gear = same->Gear || unit.IsEquipment();
         // Model names are looked up without regard to case, as files are.
         if (unit.ModelName.CompareCStr(same->Model.c_str(), true) != 0)
         {
@@ -68,12 +71,18 @@ bool CollectIconModels(const GUnitPrototypeRegistry& registry, std::vector<GIcon
 bool PaintCell(GEngine& engine, uint32 model, GImage& sheet, const GIconGrid& grid, int glyph)
 {
     int32 ox = 0, oy = 0;
-    if (sheet.Format != PF_A8R8G8B8 || !grid.GlyphOrigin(glyph, ox, oy) || grid.CellWidth < 3 ||
-        grid.CellHeight < 3 || ox + grid.CellWidth > sheet.Width || oy + grid.CellHeight > sheet.Height)
+    return grid.GlyphOrigin(glyph, ox, oy) &&
+           PaintPlace(engine, model, sheet, ox, oy, grid.CellWidth, grid.CellHeight);
+}
+
+bool PaintPlace(GEngine& engine, uint32 model, GImage& sheet, int ox, int oy, int cellWidth, int cellHeight)
+{
+    if (sheet.Format != PF_A8R8G8B8 || ox < 0 || oy < 0 || cellWidth < 3 || cellHeight < 3 ||
+        ox + cellWidth > sheet.Width || oy + cellHeight > sheet.Height)
         return false;
     // The frame's pixels are not drawn over: the model is fitted to the
     // cell inside them.
-    const int width = grid.CellWidth - 2, height = grid.CellHeight - 2;
+    const int width = cellWidth - 2, height = cellHeight - 2;
     const std::unique_ptr<GImage> picture(CreateModelPreview(engine, model, uint32(width), uint32(height)));
     if (picture == nullptr || picture->Format != PF_A8R8G8B8)
         return false;
@@ -109,6 +118,16 @@ bool PaintSheets(GEngine& engine, const GGameSkinInfo& skin, const std::vector<G
             sheet.Image.Format != PF_A8R8G8B8)
             return fail("cannot read the icon sheet " + path + " (32-bit TGA)");
     }
+    // The info sheet: its glyph table beside its image.
+    std::string info = folder + skin.GameInfoWidgetInfo.CStr();
+    if (info.size() > 4 && info.compare(info.size() - 4, 4, ".gui") == 0)
+        info.resize(info.size() - 4);
+    GFontInfo infoGlyphs;
+    GImage infoImage;
+    if (!GRTTI::LoadVariablesAsText((info + ".gui").c_str(), GRTTIOf<GFontInfo>(), &infoGlyphs, nullptr) ||
+        !infoImage.LoadTGA((info + ".tga").c_str(), "GUnitIconSheets::PaintSheets") ||
+        infoImage.Format != PF_A8R8G8B8)
+        return fail("cannot read the info sheet " + info + ".gui and .tga (32-bit TGA)");
     for (const GIconModel& icon : models)
     {
         uint32 handle = 0;
@@ -132,6 +151,19 @@ bool PaintSheets(GEngine& engine, const GGameSkinInfo& skin, const std::vector<G
                 painted = false;
                 where = std::string(cell.Sheet.Name) + " cell " + std::to_string(cell.Glyph);
             }
+        // The gear icons of an equipment's number, where the info sheet
+        // has them.
+        for (int variant = 0; icon.Gear && painted && variant < kGearIconStride; ++variant)
+        {
+            const int glyph = kGearIconBase + kGearIconStride * icon.Glyph + variant;
+            for (const GGlyphInfo& place : infoGlyphs.Glyphs)
+                if (painted && place.ResID == glyph &&
+                    !PaintPlace(engine, handle, infoImage, place.X, place.Y, place.Width, place.Height))
+                {
+                    painted = false;
+                    where = "the info sheet's glyph " + std::to_string(glyph);
+                }
+        }
         engine.ReleaseModelPrototype(handle);
         if (!painted)
             return fail("cannot draw " + icon.Model + " (\"" + icon.Unit + "\") into " + where +
@@ -144,6 +176,8 @@ bool PaintSheets(GEngine& engine, const GGameSkinInfo& skin, const std::vector<G
         if (!sheet.Image.SaveTGA(path.c_str(), "GUnitIconSheets::PaintSheets"))
             return fail("cannot write " + path);
     }
+    if (!infoImage.SaveTGA((info + ".tga").c_str(), "GUnitIconSheets::PaintSheets"))
+        return fail("cannot write " + info + ".tga");
     return true;
 }
 } // namespace GUnitIconSheets

@@ -430,6 +430,33 @@ void CollectOffers(const GWorld& world, const GGameLogic* logic, int32 local, GH
     }
 }
 
+// The order's chosen equipment, priced with the offering heroes' equipment
+// discount (truncated, as the choice row prices it); each infantry offer of
+// the order counts the units one item adds that can take it. A filled
+// entry's men come as they are, and other kinds take none.
+void PriceEquipment(GPurchaseRecord& record, GHudState& state)
+{
+    record.PriceFactor = state.EquipmentDiscount;
+    record.EquipmentPrice = 0;
+    GIUnitPrototypes* prototypes = GetUnitPrototypes();
+    const GPUnit* item = prototypes != nullptr && !record.EquipmentName.IsEmpty()
+                             ? prototypes->FindPrototype(record.EquipmentName.CStr(), true, false)
+                             : nullptr;
+    if (item == nullptr)
+        return;
+    record.EquipmentPrice = int32(float(item->Price) * record.PriceFactor);
+    if (state.PurchaseMode != GPurchaseRecord::ModeOrder)
+        return;
+    for (GReinforcement& offer : state.Reinforcements)
+    {
+        if (offer.Infantry == 0 || offer.Filled != 0)
+            continue;
+        const GPUnit* unit = prototypes->FindPrototype(offer.UnitName.CStr(), true, false);
+        if (unit != nullptr && unit->CanUseEquipment(item))
+            offer.EquipmentCount = offer.UnitsPerItem;
+    }
+}
+
 bool EqualsNoCase(const char* a, const char* b)
 {
     for (; *a != 0 && *b != 0; ++a, ++b)
@@ -570,6 +597,8 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
     if (local >= 0 && local < kPlayerCount)
         state.Money = world.GetPlayer(local).Money;
     CollectOffers(world, sources.Logic, local, state);
+    if (sources.Purchase != nullptr)
+        PriceEquipment(*sources.Purchase, state);
     if (sources.Logic != nullptr)
     {
         state.Availability[HudCommand::kNotify] = sources.Logic->IsMultiplayer() ? 255 : 0;

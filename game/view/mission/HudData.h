@@ -155,7 +155,8 @@ struct GHudState
     float PlacementCenter[2] = {};
     float DropRadius = 0.0f;
     // The lowest discounts those heroes grant: the delivery cost's and the
-    // equipment price's factors.
+    // equipment price's factors (the latter is the purchase record's price
+    // factor).
     float DeliveryDiscount = 1.0f;
     float EquipmentDiscount = 1.0f;
     // A selected building of the local player's side that sells: its buy
@@ -179,11 +180,16 @@ struct GHudSources
     uint8* ObjectivesChanged = nullptr;
     // A skirmish counts as single player for the versus flag.
     bool Skirmish = false;
+    // The view's purchase record, or null: its chosen equipment prices the
+    // offers' equipment, and the collection sets its price factor and
+    // equipment price.
+    GPurchaseRecord* Purchase = nullptr;
 };
 
 // Fills state for the local player; rebuilds objectives only when the
 // mission flagged a change (then clears the flag). count receives the
-// number of selected units.
+// number of selected units. With a purchase record, an order's infantry
+// offers count the units that take its chosen equipment.
 void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissionObjectiveInfo>& objectives,
                     int32& count);
 

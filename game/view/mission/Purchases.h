@@ -18,9 +18,13 @@ struct GReinforcement
     GBaseString<GWChar> DisplayName;
     // In thousands.
     int32 Price = 0;
+    // What delivering one item adds; no rule of the game prices a delivery,
+    // so it stays 0.
     int32 DeliveryCost = 0;
     // Of the unit icon sheet; below 0 none.
     int32 Icon = -1;
+    // The units one ordered item adds that take the equipment chosen for
+    // the order, each at the record's equipment price.
     int32 EquipmentCount = 0;
     uint8 Filled = 0;
     uint8 Infantry = 0;
@@ -72,9 +76,13 @@ struct GPurchaseRecord
     // (0 between clicks).
     int32 BuyingAt = -1;
     int32 CurrentEntryValue = 0;
-    // The equipment chosen in the info game panel and its price.
+    // The equipment chosen in the info game panel's row while an order is
+    // put together (empty: none), and its price: the item's price times the
+    // price factor, truncated.
     GBaseString<char> EquipmentName;
     int32 EquipmentPrice = 0;
+    // The offering heroes' lowest equipment discount; it also prices the
+    // choices of the row.
     float PriceFactor = 1.0f;
 
     // The units the order adds to the game logic's count of units on order.

@@ -233,8 +233,18 @@ TEST_F(AuthoredUnitsTest, RaceTablesAndRuleListsNamePrototypesOfTheirKind)
     EXPECT_EQ(box->UnitType, UNITTYPE_EQBOX);
     EXPECT_EQ(box->StorageType, STORAGETYPE_EQUIPMENT);
     EXPECT_GT(box->StorageCapacity, 0);
-    for (const GBaseString<char>& gear : v.DropEquipments)
-        EXPECT_NE(Get(gear.CStr()), nullptr) << gear.CStr();
+    // The equipment lists (the sides' order choices and the dropped
+    // container's contents) name what a soldier can take: equipment units,
+    // not the projectiles their gunners throw.
+    for (const GArray<GBaseString<char>>* list : {&v.QZREquipments, &v.OPFEquipments, &v.DropEquipments})
+    {
+        EXPECT_FALSE(list->IsEmpty());
+        for (const GBaseString<char>& gear : *list)
+        {
+            const GPUnit* item = Get(gear.CStr());
+            EXPECT_TRUE(item != nullptr && item->IsEquipment()) << gear.CStr();
+        }
+    }
     // The engineers' mine of a supply vehicle bought in a match.
     const auto* mine = dynamic_cast<const GPEquipmentUnit*>(Get("units/equipment/Eq Tankmine.unit"));
     ASSERT_NE(mine, nullptr);

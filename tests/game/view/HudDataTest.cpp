@@ -6,6 +6,7 @@
 #include "../units/CombatTestSupport.h"
 #include "game/units/roster/HeroPurchases.h"
 #include "game/units/unit/PDriver.h"
+#include "game/view/hud/BuyPanel.h"
 #include "game/view/mission/HudData.h"
 #include "game/world/state/Campaign.h"
 
@@ -525,6 +526,97 @@ TEST_F(HudDataTest, TheLowestDiscountsOfTheHeroesWhoGrantBuyOptionsReachTheBuyPa
     GHudState state = Collect();
     EXPECT_FLOAT_EQ(state.DeliveryDiscount, 0.5f);
     EXPECT_FLOAT_EQ(state.EquipmentDiscount, 0.6f);
+}
+// A hero's order offers a rifleman, a medic, a filled rifleman's squad and
+// a tank, each at 30.
+class MixedOrder : public GIHeroPurchases
+{
+public:
+    void FillHeroBuyList(const GUnit&, int32, GArray<GBuildingUnit::GBuyEntry>& entries) override
+    {
+        for (const auto& [name, filled] : {std::pair{"units/Rifleman.unit", false}, std::pair{"units/Medic.unit", false},
+                                           std::pair{"units/Rifleman.unit", true}, std::pair{"units/Tank.unit", false}})
+        {
+            GBuildingUnit::GBuyEntry& entry = entries[entries.AddEmpty()];
+            entry.Unit = name;
+            entry.Icon = 4;
+            entry.Price = 30;
+            entry.Filled = filled;
+            entry.Availability = 1.0f;
+            entry.Slots = 1;
+        }
+    }
+};
+
+// The equipment chosen for an order is priced with the lowest equipment
+// discount of the heroes who grant buy options, truncated; the soldiers who
+// can carry it count it, and the buy panel greys the one whose price and
+// equipment the money does not pay.
+TEST_F(HudDataTest, TheHeroesEquipmentDiscountPricesTheOrdersChosenEquipment)
+{
+    MixedOrder offers;
+    SetHeroPurchases(&offers);
+    Prototypes.Add<GPInfantryUnit>("units/Medic.unit", 100.0f, ARMORTYPE_MANPOWER, UNITTYPE_MEDIC);
+    auto& launcher = Prototypes.Add<GPEquipmentUnit>("units/AT Launcher.unit", 10.0f, ARMORTYPE_MANPOWER,
+                                                     UNITTYPE_ERROR);
+    launcher.EquipmentType = EQUIPMENT_TYPE_AT_MISSILE;
+    launcher.Price = 45;
+    auto& kind = static_cast<GPInfantryUnit&>(*Prototypes.ByName["units/Hero.unit"]);
+    kind.EquipmentDiscount = 0.75f;
+    GBuyOption option;
+    option.Unit = "units/Rifleman.unit";
+    kind.DesertBuyOptions.Add(option);
+    GUnit& hero = Create("units/Hero.unit", 20.0f, 20.0f, 0);
+    GSkill troops;
+    troops.Type = SKILL_BUY_TROOPS;
+    troops.Available = true;
+    hero.Skills.Branches[hero.Skills.Branches.AddEmpty()].Skills.Add(troops);
+
+    auto collect = [this](GPurchaseRecord& record) {
+        GHudSources sources;
+        sources.World = &World();
+        sources.Purchase = &record;
+        GHudState state;
+        int32 count = 0;
+        CollectHudData(sources, state, Objectives, count);
+        return state;
+    };
+    GPurchaseRecord record;
+    record.EquipmentName = "units/AT Launcher.unit";
+    GHudState state = collect(record);
+    EXPECT_FLOAT_EQ(record.PriceFactor, 0.75f);
+    // 45 x 0.75 = 33.75.
+    EXPECT_EQ(record.EquipmentPrice, 33);
+    ASSERT_EQ(state.Reinforcements.GetCount(), 4);
+    // The rifleman carries it; a medic cannot, a filled squad's men come as
+    // they are and a tank takes none.
+    const int32 counts[] = {1, 0, 0, 0};
+    for (int32 i = 0; i < 4; ++i)
+        EXPECT_EQ(state.Reinforcements[i].EquipmentCount, counts[i]) << i;
+
+    struct Case
+    {
+        int32 Money;
+        bool RiflemanGreyed, MedicGreyed;
+    } cases[] = {{63, false, false}, {62, true, false}, {29, true, true}};
+    for (const Case& c : cases)
+    {
+        state.Money = c.Money;
+        int32 units = 0;
+        record.Match(state.Reinforcements, units);
+        const BuyGrid::GBuyPlan plan = BuyGrid::Plan(state, record, BuyGrid::GTeams(), BuyGrid::GOrderRule(),
+                                                     BuyGrid::GTexts());
+        EXPECT_EQ(plan.Cells[0].Unavailable, c.RiflemanGreyed) << c.Money;
+        EXPECT_EQ(plan.Cells[1].Unavailable, c.MedicGreyed) << c.Money;
+    }
+
+    // Nothing chosen: no price and nobody counts it; the factor stays.
+    record.EquipmentName.Empty();
+    state = collect(record);
+    EXPECT_EQ(record.EquipmentPrice, 0);
+    EXPECT_FLOAT_EQ(record.PriceFactor, 0.75f);
+    for (const GReinforcement& offer : state.Reinforcements)
+        EXPECT_EQ(offer.EquipmentCount, 0);
 }
 } // namespace
 

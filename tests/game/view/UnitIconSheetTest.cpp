@@ -1,18 +1,23 @@
 // The unit icon sheets the build paints with the unit models (uniticons):
 // which model each glyph's cells show, and the painted cells of the
 // build's own sheets: a tank's picture is not a soldier's, no unit's cell
-// is empty or one colour, and cells no unit names stay plain.
+// is empty or one colour, and cells no unit names stay plain; on the info
+// sheet only the equipment's gear icons are painted.
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/dstruct/RTTI.h"
 #include "core/imagelib/Image.h"
+#include "engine/resources/Font.h"
 #include "game/units/UnitTestSupport.h"
 #include "game/view/hud/GameSkin.h"
+#include "tools/fontsheet/SkinSheets.h"
 #include "tools/uniticons/UnitIconSheets.h"
 
 namespace
@@ -202,4 +207,62 @@ TEST_F(UnitIconSheetTest, TheBuildsSheetsShowEveryAuthoredUnitsModel)
         EXPECT_GT(unnamed.CoveredCount, 0);
         EXPECT_EQ(unnamed.Colours, 1u);
     }
+}
+
+// The info sheet's gear icons, which the choice row and the gear seats
+// show: an equipment's three (3k + 17 to 3k + 19 for its number k) show its
+// model, and every other glyph of the sheet is as the sheet maker drew it,
+// whatever numbers other units name (a soldier's would fall on the slot
+// backgrounds).
+TEST_F(UnitIconSheetTest, TheInfoSheetsGearIconsShowTheEquipmentAndNothingElseChanges)
+{
+    std::filesystem::remove(Dir / "locales/common.loc");
+    UseScratchSearchPaths(Dir, {TESS_SOURCE_DIR "/data"});
+    const std::vector<GIconModel> models = Collect(true);
+    std::set<int> gear;
+    for (const GIconModel& model : models)
+        if (model.Gear)
+            for (int variant = 0; variant < GUnitIconSheets::kGearIconStride; ++variant)
+                gear.insert(GUnitIconSheets::kGearIconBase + GUnitIconSheets::kGearIconStride * model.Glyph + variant);
+    // Seven kinds of equipment, each in its three looks.
+    EXPECT_GE(gear.size(), 21u);
+
+    const std::filesystem::path plainDir = Dir / "plain";
+    std::string failure;
+    ASSERT_TRUE(GenerateGameSkinSheets(plainDir.string() + "/", &failure)) << failure;
+    struct Sheet
+    {
+        GFontInfo Glyphs;
+        GImage Image;
+    } plain, built;
+    for (auto& [sheet, base] : {std::pair<Sheet&, std::string>{plain, (plainDir / "menu/panel/infopanel").string()},
+                                {built, TESS_BINARY_DIR "/data/menu/panel/infopanel"}})
+    {
+        ASSERT_TRUE(GRTTI::LoadVariablesAsText((base + ".gui").c_str(), GRTTIOf<GFontInfo>(), &sheet.Glyphs, nullptr));
+        ASSERT_TRUE(sheet.Image.LoadTGA((base + ".tga").c_str(), "test"));
+        ASSERT_EQ(sheet.Image.Format, PF_A8R8G8B8);
+    }
+    ASSERT_EQ(plain.Glyphs.Glyphs.GetCount(), built.Glyphs.Glyphs.GetCount());
+    std::set<int> painted;
+    for (int32 i = 0; i < plain.Glyphs.Glyphs.GetCount(); ++i)
+    {
+        const GGlyphInfo& place = plain.Glyphs.Glyphs[i];
+        ASSERT_EQ(place.ResID, built.Glyphs.Glyphs[i].ResID);
+        ASSERT_EQ(place.X, built.Glyphs.Glyphs[i].X);
+        ASSERT_EQ(place.Y, built.Glyphs.Glyphs[i].Y);
+        int changed = 0;
+        for (int y = 0; y < place.Height; ++y)
+            for (int x = 0; x < place.Width; ++x)
+                changed += Rgb(plain.Image, place.X + x, place.Y + y) != Rgb(built.Image, place.X + x, place.Y + y);
+        if (gear.count(place.ResID) != 0)
+        {
+            // The frame kept, a picture inside it.
+            EXPECT_GT(changed * 20, place.Width * place.Height) << "glyph " << place.ResID;
+            EXPECT_EQ(Rgb(plain.Image, place.X, place.Y), Rgb(built.Image, place.X, place.Y));
+            painted.insert(place.ResID);
+        }
+        else
+            EXPECT_EQ(changed, 0) << "glyph " << place.ResID;
+    }
+    EXPECT_EQ(painted, gear);
 }
