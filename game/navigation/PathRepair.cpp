@@ -233,9 +233,9 @@ float SearchMargin(float highestF, int32 steps)
 // the front. The search is first made on the part of the graph within a
 // bound of that sum: the same nodes in the same order with the same edges,
 // so while no node left out could have come to the front it takes the same
-// keys and gives the same route. When one could have (or no route was
-// found while nodes were left out) the bound grows, and at last the whole
-// graph is searched.
+// keys and gives the same route. When one could have, the bound grows;
+// after a few bounds, or when the part has no route while nodes were left
+// out, the whole graph is searched.
 class GDetourSearch
 {
 public:
@@ -269,8 +269,11 @@ public:
                 // Nothing left out: the part is the whole graph.
                 if (nearestLeft == FLT_MAX)
                     return;
-                if (detour.GetCount() > 0 &&
-                    Part.LastSearchHighestF + SearchMargin(Part.LastSearchHighestF, Part.LastSearchSteps) < nearestLeft)
+                // No route in the part: most often none anywhere (the goal
+                // under a unit), which only the whole graph can tell.
+                if (detour.GetCount() == 0)
+                    break;
+                if (Part.LastSearchHighestF + SearchMargin(Part.LastSearchHighestF, Part.LastSearchSteps) < nearestLeft)
                     return;
             }
         }
