@@ -249,11 +249,15 @@ public:
     {
         if (Live == nullptr)
             Start();
-        if (Partable && std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y))
+        // A goal under a unit is mostly reached by no corridor: its part
+        // would fail and the whole graph follow, so the whole graph is
+        // searched at once (a choice of speed only: its answer is the one).
+        if (Partable && std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y) &&
+            !Shapes.MeetsCircle(GCircle(GVector2(to.x, to.y), 0.01f)))
         {
             const float direct = PointDistance(from.x, from.y, to.x, to.y);
             float slack = kFirstSlack;
-            for (int32 attempt = 0; attempt < kPartAttempts; ++attempt, slack *= 4.0f)
+            for (int32 attempt = 0; attempt < kPartAttempts; ++attempt)
             {
                 int32 firstRing = 0;
                 float nearestLeft = FLT_MAX;
@@ -273,8 +277,12 @@ public:
                 // under a unit), which only the whole graph can tell.
                 if (detour.GetCount() == 0)
                     break;
-                if (Part.LastSearchHighestF + SearchMargin(Part.LastSearchHighestF, Part.LastSearchSteps) < nearestLeft)
+                const float margin = SearchMargin(Part.LastSearchHighestF, Part.LastSearchSteps);
+                if (Part.LastSearchHighestF + margin < nearestLeft)
                     return;
+                // The next part holds what this search reached with room
+                // for its margin: its search mostly takes the same keys.
+                slack = std::max(slack * 4.0f, Part.LastSearchHighestF - direct + 2.0f * margin + kFirstSlack);
             }
         }
         if (!WholeBuilt)
