@@ -230,6 +230,8 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
     GoalX = goalX;
     GoalZ = goalZ;
     OpenSequence = 0;
+    LastSearchHighestF = 0.0f;
+    LastSearchSteps = 0;
     Closed.Clear();
     path.Clear();
     const int32 count = Nodes.GetCount();
@@ -279,6 +281,8 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
             break;
         const bool fromStart =
             !StartKeys.empty() && (OpenKeys.empty() || IsSearchKeyWorse(OpenKeys.front(), StartKeys.front()));
+        LastSearchHighestF = std::max(LastSearchHighestF, fromStart ? StartKeys.front().F : OpenKeys.front().F);
+        ++LastSearchSteps;
         if (LazyEdges != nullptr)
         {
             // A node whose edges wait is settled before any of its keys is
@@ -516,6 +520,8 @@ void GGraph::FindPathByListScan(float startX, float startZ, float goalX, float g
 {
     GoalX = goalX;
     GoalZ = goalZ;
+    LastSearchHighestF = FLT_MAX;
+    LastSearchSteps = 0;
     Open.Clear();
     Closed.Clear();
     path.Clear();

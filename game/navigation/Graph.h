@@ -196,6 +196,13 @@ public:
     // ends the search when it is taken.
     void FindPath(float startX, float startZ, float goalX, float goalZ, const GIGraphCorridors& corridors,
                   GArray<GPoint2>& path);
+    // What the last FindPath acted on: the highest f of a key it took or
+    // whose waiting edges it asked, and how many such steps it made (at
+    // least the number of relaxations behind any g it worked out). A node
+    // left out of a graph whose every key would have had a higher f could
+    // not have changed that search. The list scan sets FLT_MAX.
+    float LastSearchHighestF = 0.0f;
+    int32 LastSearchSteps = 0;
     // The same search by the plain scan of the open list: the same route,
     // found more slowly. Inputs that are not numbers take this way (their
     // estimates do not order), and the fast search is checked against it.

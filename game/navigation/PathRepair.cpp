@@ -1,5 +1,7 @@
 #include "game/navigation/PathRepair.h"
 
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -203,6 +205,245 @@ private:
     std::vector<GUnitShapes::Hints> ShapeHints;
 };
 
+float PointDistance(float x1, float z1, float x2, float z2)
+{
+    const float dx = x2 - x1;
+    const float dz = z2 - z1;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// How far below its length an edge's cost may fall: costs are kept in
+// truncated thousandths, and float rounding adds a little.
+constexpr float kEdgeShortfall = 0.002f;
+
+// How far below |start node| + |node goal| a key of that node can fall in
+// a search that made steps steps with no key above highestF: each
+// relaxation behind a g loses at most an edge's shortfall and a rounding
+// to the triangle inequality. Generous on purpose: a wider margin only
+// leaves fewer nodes out.
+float SearchMargin(float highestF, int32 steps)
+{
+    return float(steps + 2) * (kEdgeShortfall + 2e-6f * (std::fabs(highestF) + 64.0f)) + 1e-3f;
+}
+
+// The repair's detour searches for one mover. A search over the whole
+// unit-aware graph meets every node of a crowd; but each key it makes for
+// a node has f at least |start node| + |node goal| (less the margin), so
+// a node whose sum lies above every key the search acted on never came to
+// the front. The search is first made on the part of the graph within a
+// bound of that sum: the same nodes in the same order with the same edges,
+// so while no node left out could have come to the front it takes the same
+// keys and gives the same route. When one could have, the bound grows;
+// after a few bounds, or when the part has no route while nodes were left
+// out, the whole graph is searched.
+class GDetourSearch
+{
+public:
+    GDetourSearch(GWorld& world, const GArray<GVector2>& navigationPoints, float r, uint16 mask, const GCircle& area,
+                  const GArray<int32>& units, const GUnitShapes& shapes, bool moverIsInfantry)
+        : World(world), NavigationPoints(navigationPoints), R(r), Mask(mask), Area(area), Units(units),
+          Shapes(shapes), MoverIsInfantry(moverIsInfantry), Obstacles(world.GetObstacleBlocks())
+    {
+    }
+    void Find(const GPoint2& from, const GPoint2& to, GArray<GPoint2>& detour)
+    {
+        if (Live == nullptr)
+            Start();
+        // A goal under a unit is mostly reached by no corridor: its part
+        // would fail and the whole graph follow, so the whole graph is
+        // searched at once (a choice of speed only: its answer is the one).
+        if (Partable && std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y) &&
+            !Shapes.MeetsCircle(GCircle(GVector2(to.x, to.y), 0.01f)))
+        {
+            const float direct = PointDistance(from.x, from.y, to.x, to.y);
+            float slack = kFirstSlack;
+            for (int32 attempt = 0; attempt < kPartAttempts; ++attempt)
+            {
+                int32 firstRing = 0;
+                float nearestLeft = FLT_MAX;
+                if (!BuildPart(from, to, direct + slack, firstRing, nearestLeft))
+                {
+                    Partable = false;
+                    break;
+                }
+                GRingEdges edges(Obstacles, Shapes, firstRing, Part.Nodes.GetCount());
+                Part.LazyEdges = &edges;
+                Part.FindPath(from.x, from.y, to.x, to.y, GShapeCorridors(Obstacles, Shapes, Part.Mask), detour);
+                Part.LazyEdges = nullptr;
+                // Nothing left out: the part is the whole graph.
+                if (nearestLeft == FLT_MAX)
+                    return;
+                // No route in the part: most often none anywhere (the goal
+                // under a unit), which only the whole graph can tell.
+                if (detour.GetCount() == 0)
+                    break;
+                const float margin = SearchMargin(Part.LastSearchHighestF, Part.LastSearchSteps);
+                if (Part.LastSearchHighestF + margin < nearestLeft)
+                    return;
+                // The next part holds what this search reached with room
+                // for its margin: its search mostly takes the same keys.
+                slack = std::max(slack * 4.0f, Part.LastSearchHighestF - direct + 2.0f * margin + kFirstSlack);
+            }
+        }
+        if (!WholeBuilt)
+        {
+            const int32 firstRing =
+                BuildGraphAroundShapes(Whole, World, *Live, Area, Units, Shapes, MoverIsInfantry, false);
+            WholeEdges = std::make_unique<GRingEdges>(Obstacles, Shapes, firstRing, Whole.Nodes.GetCount());
+            Whole.LazyEdges = WholeEdges.get();
+            WholeBuilt = true;
+        }
+        Whole.FindPath(from.x, from.y, to.x, to.y, GShapeCorridors(Obstacles, Shapes, Whole.Mask), detour);
+    }
+
+private:
+    // The first bound's room above the straight way: most detours round a
+    // few units in a crowd are within it.
+    static constexpr float kFirstSlack = 1.0f;
+    static constexpr int32 kPartAttempts = 4;
+
+    void Start()
+    {
+        Live = &GetLiveSearchGraph(World, Obstacles, NavigationPoints, R, Mask);
+        const float areaSq = Area.radius * Area.radius;
+        for (int32 i = 0; i < Live->Nodes.GetCount(); ++i)
+        {
+            const GGraphNode& node = Live->Nodes[i];
+            const float dx = node.X - Area.x, dz = node.Z - Area.y;
+            if (!(dx * dx + dz * dz > areaSq))
+                AreaNodes.Add(i);
+        }
+        AreaNodeFree.Resize(AreaNodes.GetCount());
+        for (int32 k = 0; k < AreaNodes.GetCount(); ++k)
+            AreaNodeFree[k] = kUnknown;
+        Copies.Resize(Live->Nodes.GetCount());
+        for (int32 i = 0; i < Copies.GetCount(); ++i)
+            Copies[i] = -1;
+        // Past the node limit the whole graph is cut short: a part of it
+        // could keep nodes the whole one lacks.
+        int32 ringCorners = 0;
+        for (int32 index : Units)
+            ringCorners += World.GetUnit(index) != nullptr ? 6 : 0;
+        Partable = int64(AreaNodes.GetCount()) + ringCorners < kMaxGraphNodes;
+    }
+
+    // BuildGraphAroundShapes (without joining the rings) kept to the nodes
+    // whose |from node| + |node to| is at most bound; nearestLeft gets the
+    // lowest sum of those left out. False when a kept live edge costs less
+    // than its length (navigation points): the sums bound nothing then.
+    bool BuildPart(const GPoint2& from, const GPoint2& to, float bound, int32& firstRing, float& nearestLeft)
+    {
+        Part.Radius = R;
+        Part.Mask = Live->Mask;
+        Part.Nodes.Clear();
+        for (int32 k = 0; k < AreaNodes.GetCount(); ++k)
+        {
+            const int32 i = AreaNodes[k];
+            const GGraphNode& node = Live->Nodes[i];
+            const float sum = PointDistance(from.x, from.y, node.X, node.Z) + PointDistance(node.X, node.Z, to.x, to.y);
+            if (!(sum <= bound))
+            {
+                nearestLeft = std::min(nearestLeft, sum);
+                continue;
+            }
+            if (AreaNodeFree[k] == kUnknown)
+                AreaNodeFree[k] = Shapes.MeetsCircle(GCircle(GVector2(node.X, node.Z), R)) ? kTaken : kFree;
+            if (AreaNodeFree[k] == kTaken)
+                continue;
+            Copies[i] = Part.Nodes.AddEmpty();
+            GGraphNode& copy = Part.Nodes[Copies[i]];
+            copy.X = node.X;
+            copy.Z = node.Z;
+            copy.Weight = 1.0f;
+        }
+        bool costsBound = true;
+        for (int32 k = 0; k < AreaNodes.GetCount() && costsBound; ++k)
+        {
+            const int32 i = AreaNodes[k];
+            const int32 a = Copies[i];
+            if (a < 0)
+                continue;
+            for (uint32 edge : Live->Nodes[i].Edges)
+            {
+                const int32 target = GraphEdgeTarget(edge);
+                if (target >= i || Copies[target] < 0)
+                    continue;
+                const int32 b = Copies[target];
+                const GGraphNode& na = Part.Nodes[a];
+                const GGraphNode& nb = Part.Nodes[b];
+                if (Shapes.MeetsRect(Corridor(na.X, na.Z, nb.X, nb.Z, 2.0f * R)))
+                    continue;
+                if (GraphEdgeCost(edge) < PointDistance(na.X, na.Z, nb.X, nb.Z) - kEdgeShortfall)
+                {
+                    costsBound = false;
+                    break;
+                }
+                const uint32 cost = edge & 0xFFFF0000u;
+                Part.Nodes[a].Edges.Add(cost | uint32(b));
+                Part.Nodes[b].Edges.Add(cost | uint32(a));
+            }
+        }
+        for (int32 i : AreaNodes)
+            Copies[i] = -1;
+        if (!costsBound)
+            return false;
+        firstRing = Part.Nodes.GetCount();
+        GArray<GVector2>& ring = RingScratch;
+        for (int32 index : Units)
+        {
+            const GUnit* unit = World.GetUnit(index);
+            if (unit == nullptr)
+                continue;
+            RingPoints(*unit, R, MoverIsInfantry, ring);
+            for (const GVector2& point : ring)
+            {
+                const float sum = PointDistance(from.x, from.y, point.x, point.y) + PointDistance(point.x, point.y, to.x, to.y);
+                if (!(sum <= bound))
+                {
+                    nearestLeft = std::min(nearestLeft, sum);
+                    continue;
+                }
+                if (IsCircleOccupiedBy(Obstacles, Shapes, GCircle(point, R), Part.Mask))
+                    continue;
+                const int32 added = Part.Nodes.AddEmpty();
+                Part.Nodes[added].X = point.x;
+                Part.Nodes[added].Z = point.y;
+                Part.Nodes[added].Weight = 1.0f;
+            }
+        }
+        return true;
+    }
+
+    enum : uint8
+    {
+        kUnknown,
+        kFree,
+        kTaken
+    };
+    GWorld& World;
+    const GArray<GVector2>& NavigationPoints;
+    float R;
+    uint16 Mask;
+    const GCircle& Area;
+    const GArray<int32>& Units;
+    const GUnitShapes& Shapes;
+    bool MoverIsInfantry;
+    const GObstacleBlocks& Obstacles;
+    GGraph* Live = nullptr;
+    bool Partable = false;
+    // Live nodes inside the area, ascending, and whether each is clear of
+    // the units (asked once).
+    GArray<int32> AreaNodes;
+    GArray<uint8> AreaNodeFree;
+    // Live index -> node of the part being built, -1 otherwise.
+    GArray<int32> Copies;
+    GArray<GVector2> RingScratch;
+    GGraph Part;
+    GGraph Whole;
+    std::unique_ptr<GRingEdges> WholeEdges;
+    bool WholeBuilt = false;
+};
+
 void AppendDetour(const GArray<GPoint2>& detour, GArray<GPoint2>& path, GArray<bool>& flags)
 {
     for (int32 i = 0; i < detour.GetCount(); ++i)
@@ -326,10 +567,8 @@ void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, con
     const float r = size * 0.5f;
     const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
     const GUnitShapes shapes(world, units, moverIsInfantry);
-    // The unit-aware graph is made only when a leg needs it.
-    GGraph aware;
-    std::unique_ptr<GRingEdges> ringEdges;
-    bool built = false;
+    // The unit-aware graphs are made only when a leg needs them.
+    GDetourSearch detours(world, navigationPoints, r, mask, area, units, shapes, moverIsInfantry);
     GArray<GPoint2> detour;
     const int32 n = route.GetCount();
     for (int32 i = 0; i < n - 1;)
@@ -343,19 +582,10 @@ void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, con
             ++i;
             continue;
         }
-        if (!built)
-        {
-            GGraph& live = GetLiveSearchGraph(world, obstacles, navigationPoints, r, mask);
-            const int32 firstRing =
-                BuildGraphAroundShapes(aware, world, live, area, units, shapes, moverIsInfantry, false);
-            ringEdges = std::make_unique<GRingEdges>(obstacles, shapes, firstRing, aware.Nodes.GetCount());
-            aware.LazyEdges = ringEdges.get();
-            built = true;
-        }
         int32 reached = -1;
         for (int32 j = i + 1; j < n && reached < 0; ++j)
         {
-            aware.FindPath(from.x, from.y, route[j].x, route[j].y, GShapeCorridors(obstacles, shapes, aware.Mask), detour);
+            detours.Find(from, route[j], detour);
             if (detour.GetCount() > 0)
                 reached = j;
         }

@@ -64,6 +64,10 @@ GOrientedRect UnitFootprint(const GUnit& unit)
 
 GUnitShapes::GUnitShapes(const GWorld& world, const GArray<int32>& units, bool moverIsInfantry, Use use)
 {
+    // Room for every unit at once: a crowd's list grows through a dozen
+    // copies otherwise.
+    if (units.GetCount() > 0)
+        Entries.Reserve(units.GetCount());
     for (int32 index : units)
     {
         const GUnit* unit = world.GetUnit(index);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 #include "../units/FakeUnitServices.h"
 #include "NavigationTestSupport.h"
@@ -470,13 +472,66 @@ private:
     const GArray<int32>& Units;
     bool Infantry;
 };
-} // namespace
 
 // The repair as it was first made, kept as the reference: the whole
 // unit-aware graph built at once, every ring pair's corridor asked up
-// front, and each blocked leg searched on it. The repair that asks its
-// corridors only when a search needs them must give the same points and
-// flags on crowds dense enough that most corridors are closed.
+// front, and each blocked leg searched on it (area of 90 round the start,
+// no navigation points unless the world's live graph was made with some).
+void ReferenceRepair(GWorld& world, const GArray<GPoint2>& route, GArray<int32> units, bool infantry,
+                     GArray<GPoint2>& path, GArray<bool>& flags)
+{
+    path.Clear();
+    flags.Clear();
+    if (!infantry)
+        for (int32 i = units.GetCount() - 1; i >= 0; --i)
+            if (world.GetUnit(units[i])->GetPrototype()->IsInfantry())
+                units.Remove(i);
+    const GCircle area(GVector2(route[0].x, route[0].y), 90.0f);
+    const ReferenceRepairCorridors corridors(world, units, infantry);
+    GGraph whole;
+    bool built = false;
+    GArray<GPoint2> detour;
+    for (int32 i = 0; i < route.GetCount() - 1;)
+    {
+        if (corridors.IsRectFree(route[i].x, route[i].y, route[i + 1].x, route[i + 1].y, 1.0f))
+        {
+            path.Add(route[i + 1]);
+            flags.Add(true);
+            ++i;
+            continue;
+        }
+        if (!built)
+        {
+            GArray<GVector2> noPoints;
+            GGraph& live = GetLiveSearchGraph(world, world.GetObstacleBlocks(), noPoints, 0.5f, kMask);
+            BuildUnitAwareGraph(whole, world, live, area, units, infantry);
+            built = true;
+        }
+        int32 reached = -1;
+        for (int32 j = i + 1; j < route.GetCount() && reached < 0; ++j)
+        {
+            whole.FindPath(route[i].x, route[i].y, route[j].x, route[j].y, corridors, detour);
+            if (detour.GetCount() > 0)
+                reached = j;
+        }
+        if (reached < 0)
+        {
+            path.Clear();
+            return;
+        }
+        for (int32 k = 0; k < detour.GetCount(); ++k)
+        {
+            path.Add(detour[k]);
+            flags.Add(k == detour.GetCount() - 1);
+        }
+        i = reached;
+    }
+}
+} // namespace
+
+// The repair that asks its corridors only when a search needs them must
+// give the reference's points and flags on crowds dense enough that most
+// corridors are closed.
 TEST_F(PathRepairTest, RepairAskingCorridorsOnDemandGivesTheWholeGraphsRoutes)
 {
     GArray<GLineSection> wall;
@@ -485,56 +540,6 @@ TEST_F(PathRepairTest, RepairAskingCorridorsOnDemandGivesTheWholeGraphsRoutes)
     wall.Add(GLineSection(44, 70, 40, 70));
     wall.Add(GLineSection(40, 70, 40, 20));
     World().GetObstacleBlocks().Add(kBlockOwnerWorld, -1, kObstacleLayer, wall);
-    auto referenceRepair = [this](const GArray<GPoint2>& route, GArray<int32> units, bool infantry,
-                                  GArray<GPoint2>& path, GArray<bool>& flags)
-    {
-        path.Clear();
-        flags.Clear();
-        if (!infantry)
-            for (int32 i = units.GetCount() - 1; i >= 0; --i)
-                if (World().GetUnit(units[i])->GetPrototype()->IsInfantry())
-                    units.Remove(i);
-        const GCircle area(GVector2(route[0].x, route[0].y), 90.0f);
-        const ReferenceRepairCorridors corridors(World(), units, infantry);
-        GGraph whole;
-        bool built = false;
-        GArray<GPoint2> detour;
-        for (int32 i = 0; i < route.GetCount() - 1;)
-        {
-            if (corridors.IsRectFree(route[i].x, route[i].y, route[i + 1].x, route[i + 1].y, 1.0f))
-            {
-                path.Add(route[i + 1]);
-                flags.Add(true);
-                ++i;
-                continue;
-            }
-            if (!built)
-            {
-                GArray<GVector2> noPoints;
-                GGraph& live = GetLiveSearchGraph(World(), World().GetObstacleBlocks(), noPoints, 0.5f, kMask);
-                BuildUnitAwareGraph(whole, World(), live, area, units, infantry);
-                built = true;
-            }
-            int32 reached = -1;
-            for (int32 j = i + 1; j < route.GetCount() && reached < 0; ++j)
-            {
-                whole.FindPath(route[i].x, route[i].y, route[j].x, route[j].y, corridors, detour);
-                if (detour.GetCount() > 0)
-                    reached = j;
-            }
-            if (reached < 0)
-            {
-                path.Clear();
-                return;
-            }
-            for (int32 k = 0; k < detour.GetCount(); ++k)
-            {
-                path.Add(detour[k]);
-                flags.Add(k == detour.GetCount() - 1);
-            }
-            i = reached;
-        }
-    };
     uint32 seed = 11;
     auto next = [&seed](float range) {
         seed = seed * 1664525u + 1013904223u;
@@ -570,7 +575,7 @@ TEST_F(PathRepairTest, RepairAskingCorridorsOnDemandGivesTheWholeGraphsRoutes)
             const bool infantry = k % 2 == 0;
             GArray<GPoint2> expected;
             GArray<bool> expectedFlags;
-            referenceRepair(route, units, infantry, expected, expectedFlags);
+            ReferenceRepair(World(), route, units, infantry, expected, expectedFlags);
             Repair(route, units, infantry);
             ASSERT_EQ(Path.GetCount(), expected.GetCount()) << "crowd of " << crowd.Count << ", route " << k;
             if (Path.GetCount() == 0)
@@ -589,4 +594,128 @@ TEST_F(PathRepairTest, RepairAskingCorridorsOnDemandGivesTheWholeGraphsRoutes)
     }
     // The fixtures must exercise detours, not only free legs.
     EXPECT_GT(detours, 20) << failures << " failed";
+}
+
+namespace
+{
+// Units laid out to make the repair's searches long or close: what each
+// layout puts on the map of 96 x 96.
+struct CrowdLayout
+{
+    const char* Name;
+    void (*Place)(const std::function<void(const char*, float, float, float)>& add);
+};
+} // namespace
+
+// The repair searches only the nodes that could matter to a search (by
+// their distances from its start and to its goal) and widens that part
+// when a left-out node might have: detours far longer than the straight
+// way, crowds strung along it where many nodes tie, goals no route
+// reaches, and live nodes of navigation points (cheaper edges) must all
+// give the whole graph's points and flags.
+TEST_F(PathRepairTest, RepairOnPartsOfTheGraphGivesTheWholeGraphsRoutes)
+{
+    const CrowdLayout layouts[] = {
+        {"a wall of tanks with its one gap far off",
+         [](const auto& add)
+         {
+             for (float x = 2.0f; x <= 84.0f; x += 3.0f)
+                 add("units/Tank.unit", x, 48.0f, 1.5707964f);
+         }},
+        {"a file of soldiers along the straight way and a tank on either side",
+         [](const auto& add)
+         {
+             for (float z = 20.0f; z <= 76.0f; z += 1.5f)
+                 add("units/Rifleman.unit", 48.0f, z, 0.0f);
+             add("units/Tank.unit", 44.0f, 48.0f, 0.0f);
+             add("units/Tank.unit", 52.0f, 48.0f, 0.0f);
+         }},
+        {"a ring of tanks round the middle",
+         [](const auto& add)
+         {
+             for (int32 k = 0; k < 24; ++k)
+             {
+                 const float a = float(k) * 0.2617994f;
+                 add("units/Tank.unit", 48.0f + 14.0f * std::cos(a), 48.0f + 14.0f * std::sin(a), a);
+             }
+         }},
+        {"a packed square of soldiers and tanks",
+         [](const auto& add)
+         {
+             for (int32 i = 0; i < 10; ++i)
+                 for (int32 j = 0; j < 10; ++j)
+                     add((i + j) % 5 == 0 ? "units/Tank.unit" : "units/Rifleman.unit", 30.0f + 4.0f * float(i),
+                         30.0f + 4.0f * float(j), 0.3f * float(i));
+         }},
+    };
+    // Routes across the middle, round it, into it and along the edge.
+    const GArray<GPoint2> routes[] = {
+        Route({{40, 30}, {40, 66}}),
+        Route({{48, 10}, {48, 86}}),
+        Route({{10, 48}, {86, 48}, {48, 86}}),
+        Route({{48, 48}, {90, 90}}),
+        Route({{20, 20}, {76, 76}, {20, 76}, {76, 20}}),
+        Route({{6, 6}, {6, 90}, {90, 90}}),
+    };
+    int32 detours = 0, failures = 0;
+    for (const CrowdLayout& layout : layouts)
+    {
+        GArray<int32> units;
+        layout.Place([&](const char* type, float x, float z, float dir) { units.Add(Create(type, x, z, 0, dir)); });
+        for (int32 k = 0; k < int32(std::size(routes)); ++k)
+            for (const bool infantry : {true, false})
+            {
+                GArray<GPoint2> expected;
+                GArray<bool> expectedFlags;
+                ReferenceRepair(World(), routes[k], units, infantry, expected, expectedFlags);
+                Repair(routes[k], units, infantry);
+                ASSERT_EQ(Path.GetCount(), expected.GetCount()) << layout.Name << ", route " << k << ", " << infantry;
+                failures += Path.GetCount() == 0 ? 1 : 0;
+                for (int32 i = 0; i < Path.GetCount(); ++i)
+                {
+                    EXPECT_TRUE(Same(Path[i], expected[i])) << layout.Name << ", route " << k << ", point " << i;
+                    EXPECT_EQ(Flags[i], expectedFlags[i]) << layout.Name << ", route " << k << ", point " << i;
+                }
+                detours += std::count(&Flags[0], &Flags[0] + Flags.GetCount(), false) > 0 ? 1 : 0;
+            }
+        for (int32 unit : units)
+            World().RemoveUnit(unit);
+    }
+    // Detours of every kind, and routes no repair finds.
+    EXPECT_GT(detours, 20);
+    EXPECT_GT(failures, 0);
+}
+
+// Live nodes at navigation points make their edges cheaper than their
+// length, so distances bound nothing there: the repair still gives the
+// whole graph's routes.
+TEST_F(PathRepairTest, RepairBesideNavigationPointsGivesTheWholeGraphsRoutes)
+{
+    GArray<GVector2> points;
+    for (float x = 12.0f; x <= 84.0f; x += 12.0f)
+    {
+        points.Add(GVector2(x, 40.0f));
+        points.Add(GVector2(x, 56.0f));
+    }
+    GetLiveSearchGraph(World(), World().GetObstacleBlocks(), points, 0.5f, kMask);
+    GArray<int32> units;
+    for (float x = 6.0f; x <= 80.0f; x += 3.0f)
+        units.Add(Create("units/Tank.unit", x, 48.0f, 0, 1.5707964f));
+    int32 detours = 0;
+    for (const GArray<GPoint2>& route : {Route({{30, 30}, {30, 66}}), Route({{12, 40}, {84, 56}}),
+                                         Route({{60, 20}, {20, 76}, {70, 70}})})
+    {
+        GArray<GPoint2> expected;
+        GArray<bool> expectedFlags;
+        ReferenceRepair(World(), route, units, true, expected, expectedFlags);
+        Repair(route, units, true);
+        ASSERT_EQ(Path.GetCount(), expected.GetCount());
+        for (int32 i = 0; i < Path.GetCount(); ++i)
+        {
+            EXPECT_TRUE(Same(Path[i], expected[i])) << "point " << i;
+            EXPECT_EQ(Flags[i], expectedFlags[i]);
+        }
+        detours += std::count(&Flags[0], &Flags[0] + Flags.GetCount(), false) > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(detours, 3);
 }
