@@ -221,10 +221,14 @@ TEST_F(UnitLifeTest, FogOfWarShowsHeardEnemiesAsAPulsingGhost)
     GIModel* model = enemy->GetModel();
     ASSERT_NE(model, nullptr);
     GUnitAnimation* animation = enemy->GetAnimation();
+    // The rifle in his hand shows as he does.
+    GIModel* rifle = enemy->GetGunners()[0]->GetModel();
+    ASSERT_NE(rifle, nullptr);
 
     // Unknown: invisible.
     animation->RefreshVisibility(model);
     EXPECT_EQ(model->GetAlpha(), 0.0f);
+    EXPECT_EQ(rifle->GetAlpha(), 0.0f);
 
     // Heard but not seen: 0.3 + 0.1 sin(frame x pi / 10), within [0.2, 0.4].
     enemy->LastHeardFrame[0] = int32(Logic.Frame);
@@ -234,6 +238,7 @@ TEST_F(UnitLifeTest, FogOfWarShowsHeardEnemiesAsAPulsingGhost)
         enemy->LastHeardFrame[0] = int32(frame);
         animation->RefreshVisibility(model);
         EXPECT_NEAR(model->GetAlpha(), 0.3f + 0.1f * std::sin(float(frame) * 0.31415927f), 1e-4f) << frame;
+        EXPECT_EQ(rifle->GetAlpha(), model->GetAlpha()) << frame;
     }
     // Stored in an unseen vehicle: nothing of it shows.
     enemy->OwnerUnitIdx = truck->WorldIdx;
@@ -245,6 +250,7 @@ TEST_F(UnitLifeTest, FogOfWarShowsHeardEnemiesAsAPulsingGhost)
     enemy->SeenByPlayer[0] = true;
     animation->RefreshVisibility(model);
     EXPECT_EQ(model->GetAlpha(), 1.0f);
+    EXPECT_EQ(rifle->GetAlpha(), 1.0f);
 
     // An ally's unit is never a ghost: heard, it is there.
     GUnit* own = Create(kRanger, 20.0f, 20.0f, 0);
