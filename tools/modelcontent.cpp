@@ -1,6 +1,6 @@
 // modelcontent: writes the authored unit and building models under a data
 // folder: an infantry figure skinned to the limbs of a ragdoll skeleton with its idle,
-// walk and salute sequences (the salute chains back to idle), a tracked
+// walk and salute sequences (the salute chains back to idle) and his rifle, a tracked
 // vehicle whose turret and gun are their own nodes with its wreck, a truck,
 // a transport helicopter and a transport aeroplane with their moving parts,
 // a strike aeroplane with three bomb mounts, a satellite, a towed gun, a grenade, a rocket, a guided missile, a cluster bomb with
@@ -157,7 +157,7 @@ const Joint kJoints[] = {
 };
 // The joints the sequences turn.
 constexpr int kPelvis = 1, kRoot = 2, kSpine = 3, kHead = 6, kArmL = 9, kElbowL = 10, kArmR = 13, kElbowR = 14,
-              kLegL = 17, kKneeL = 18, kLegR = 21, kKneeR = 22;
+              kHandR = 15, kLegL = 17, kKneeL = 18, kLegR = 21, kKneeR = 22;
 constexpr int kBodyNode = int(sizeof(kJoints) / sizeof(kJoints[0]));
 
 GVector3 BindPosition(int joint)
@@ -298,6 +298,10 @@ bool Soldier(const std::string& folder)
     AddNode(model, "gun0m0", kArmR, GVector3(-0.02f, -0.3f, -0.38f));
     // The hand grenade leaves from the left hand (the second gunner).
     AddNode(model, "gun1m0", kArmL, GVector3(0.02f, 0.0f, -0.4f));
+    // A weapon with a model of its own is held at the right hand and put
+    // away on the back, high on the spine, clear of the trunk.
+    AddNode(model, "gun", kHandR);
+    AddNode(model, "holster", kSpine, GVector3(-0.06f, -0.17f, 0.25f));
     G4DPNode& bodyMesh = model.Nodes[kBodyNode];
     bodyMesh.Mesh = NewMesh({"soldier.mat"});
     // Each box follows one joint; arms and legs bend at the elbow and knee
@@ -379,6 +383,39 @@ bool Soldier(const std::string& folder)
     }
     SoldierPoses(model);
     return SaveInSourceUnits(folder + "/soldier.4dp", model) && SaveMaterial(folder, "soldier", 90, 110, 60);
+}
+
+// --- The soldiers' weapons ---------------------------------------------------
+
+// The rifle, drawn along +y from the grip at the origin (stock behind,
+// magazine below, barrel ahead with its muzzle "gun0m0"), then tilted down
+// about x so that it follows the arm that holds it: hanging at rest, level
+// ahead when the aim poses raise the arm, muzzle down on the back. It lies
+// just outside the hand's right side (-x).
+bool Rifle(const std::string& folder)
+{
+    constexpr float kTilt = 0.12f - 1.5708f, kOutside = -0.04f;
+    const Box parts[] = {
+        {-0.025f, -0.28f, -0.07f, 0.025f, -0.05f, 0.02f}, // stock
+        {-0.02f, -0.05f, -0.03f, 0.02f, 0.18f, 0.035f},   // receiver
+        {-0.015f, 0.03f, -0.12f, 0.015f, 0.09f, -0.03f},  // magazine
+        {-0.01f, 0.18f, -0.01f, 0.01f, 0.45f, 0.015f},    // barrel
+    };
+    const GVector3 muzzle(0.0f, 0.45f, 0.0f);
+    const float c = std::cos(kTilt), s = std::sin(kTilt);
+    auto tilted = [&](GVector3 p) { return GVector3(p.x + kOutside, p.y * c - p.z * s, p.y * s + p.z * c); };
+    G4DPModel model;
+    G4DPNode& body = AddNode(model, "rifle", -1);
+    body.Mesh = NewMesh({"rifle.mat"});
+    for (const Box& part : parts)
+        AddBox(*body.Mesh, part, -1);
+    for (GPoint3& v : body.Mesh->Vertices)
+    {
+        const GVector3 t = tilted(GVector3(v.x, v.y, v.z));
+        v = GPoint3(t.x, t.y, t.z);
+    }
+    AddNode(model, "gun0m0", 0, tilted(muzzle));
+    return SaveInSourceUnits(folder + "/rifle.4dp", model) && SaveMaterial(folder, "rifle", 45, 38, 30);
 }
 
 // --- The tracked vehicle ----------------------------------------------------
@@ -1169,7 +1206,7 @@ int main(int argc, char** argv)
                               std::filesystem::create_directories(buildings, error);
                               std::filesystem::create_directories(icons, error);
                               std::filesystem::create_directories(flagPoles, error);
-                              return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && SupplyTruck(units) && Apc(units) && Helicopter(units) &&
+                              return Soldier(units) && Rifle(units) && Tank(units) && TankWreck(units) && Truck(units) && SupplyTruck(units) && Apc(units) && Helicopter(units) &&
                                      TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
                                      FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && Equipment(units) && House(buildings) && Transformer(buildings) && CaptureFlag(buildings) &&
                                      LandingPad(buildings) && FlagPoleSmall(flagPoles) && Hangar(buildings) && WatchPlatform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && CoverPoint(units) && GIconModels::WriteAll(icons) &&

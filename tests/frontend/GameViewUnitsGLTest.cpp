@@ -1,16 +1,19 @@
 // Units as the running game draws them: a soldier killed by a shot falls
 // as a ragdoll, the tank leans on a slope and leaves track marks after a
-// drive, the armoured carrier unloads its squad beside it, and the tank's
-// roof plate shows its side's colour. Each picture is taken before and
+// drive, the armoured carrier unloads its squad beside it, the tank's
+// roof plate shows its side's colour, and a soldier's rifle is drawn in
+// his hand and, after a weapon change, on his back. Each picture is taken before and
 // after and compared at the points that must change. Pictures:
 // build/pictures/gameview_units_*.tga.
 
 #include "frontend/GameViewGLFixture.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/scene/Model.h"
 #include "game/units/animation/WalkerAnimation.h"
+#include "game/units/unit/Gunner.h"
 #include "game/world/base/GameVariables.h"
 
 namespace
@@ -19,6 +22,18 @@ const char* const kTank = "units/QZR - Vehicles/Tank.unit";
 const char* const kCarrier = "units/QZR - Vehicles/APC.unit";
 const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
 const char* const kCrew = "units/QZR - Infantry/Crew.unit";
+const char* const kTwoRifles = "units/test/Two Rifles.unit";
+
+// Where a point a share of the way from a rifle's grip to its muzzle shows
+// in the window: the receiver and magazine lie there, the rifle's widest
+// part.
+bool RifleOnScreen(GGameViewForm& view, GIModel& rifle, int& sx, int& sy)
+{
+    const GVector3 grip = rifle.GetNodePosition(0);
+    const GVector3 muzzle = rifle.GetNodePosition(rifle.FindNode("gun0m0"));
+    const GVector3 at = grip + (muzzle - grip) * 0.3f;
+    return OnScreen(view, at.x, at.y, at.z, sx, sy);
+}
 } // namespace
 
 using GameViewUnitsGLTest = GameViewGLTest;
@@ -278,3 +293,79 @@ TEST_F(GameViewUnitsGLTest, TheTanksRoofShowsItsSidesColour)
     EXPECT_LT(int(seen[3][2]), int(seen[1][2]) - 60);
     EXPECT_LT(int(seen[3][1]), int(seen[2][1]) - 60);
 }
+
+// A soldier of ours holds his rifle in his right hand; after a change to a
+// second firearm (a test soldier with a second rifle) the first one hangs
+// on his back, muzzle down. He faces away from the camera, so his back
+// shows (he may lie down meanwhile: then his back is up). Each place is
+// compared with the same frame with that rifle hidden, and the back also
+// with the picture before the change.
+TEST_F(GameViewUnitsGLTest, TheRifleIsDrawnInHandThenOnTheBackAfterAWeaponChange)
+{
+    GGameViewForm* view = nullptr;
+    const GPoint2 near = StartNearTheSoldiers(view);
+    ASSERT_NE(view, nullptr);
+    std::filesystem::create_directories(Dir / "units/test");
+    WriteWholeFile(Dir / "units/test/Two Rifles.unit",
+                   "{ unitfilename InheritFrom = \"units/QZR - Infantry/Ranger.unit\";\n"
+                   "  struct GPUnit* UnitClass = GPInfantryUnit { struct GPGunner*[] Gunners = 3 { {}, {}, {\n"
+                   "    modelfilename ModelName = \"models/units/rifle.4dp\"; float_m GunnerHeight = 1.4;\n"
+                   "    enum GGunnerType GunnerType = GUNNERTYPE_DEFAULT; enum GWeaponType WeaponType = WEAPONTYPE_BULLET;\n"
+                   "    float_m MaxRange = 30; int Ammo = 20; bool DirectDamage = true; float Damage = 8; } }; }; }\n");
+    auto* registry = dynamic_cast<GUnitPrototypeRegistry*>(GetUnitPrototypes());
+    ASSERT_NE(registry, nullptr);
+    registry->LoadPrototype(kTwoRifles);
+    GWorld& world = *GetWorld();
+    // Facing north, away from the camera.
+    const int32 index = MakeUnit(world, kTwoRifles, near.x + 6.0f, near.y + 6.0f, 0.0f);
+    ASSERT_GE(index, 0);
+    GUnit& soldier = *world.GetUnit(index);
+    ASSERT_EQ(soldier.GetGunners().GetCount(), 3);
+    LookAt(*view, soldier.Pos.x, soldier.Pos.z - 4.0f);
+    GIModel& rifle = *soldier.GetGunners()[0]->GetModel();
+
+    // The rifle and the same frame without it, in hand.
+    int hx = 0, hy = 0;
+    ASSERT_TRUE(RifleOnScreen(*view, rifle, hx, hy));
+    GImage inHand, handEmpty;
+    Shoot("gameview_units_rifle_in_hand", inHand);
+    rifle.SetVisible(false);
+    Shoot("gameview_units_rifle_in_hand_hidden", handEmpty);
+    rifle.SetVisible(true);
+    EXPECT_GT(ChangeAround(inHand, handEmpty, hx, hy), 60) << "no rifle in hand at " << hx << "," << hy;
+
+    // The picture is taken in the frame the rifles change places: the
+    // soldier's standing order may take his main weapon back later.
+    GModel& body = *dynamic_cast<GModel*>(soldier.GetModel());
+    const GAttachable& hung = *dynamic_cast<GModel*>(&rifle);
+    soldier.StartGunnerChange(2, 1, false);
+    for (int i = 0; i < 60 && !(hung.GetParent() == &body && hung.GetNode() == body.FindNode("holster")); ++i)
+        StepUndrawn();
+    ASSERT_EQ(hung.GetParent(), &body);
+    ASSERT_EQ(hung.GetNode(), body.FindNode("holster"));
+    GImage onBack, backEmpty;
+    Shoot("gameview_units_rifle_on_back", onBack);
+    // Where the drawn frame placed it.
+    const GVector3 grip = rifle.GetNodePosition(0);
+    const GVector3 muzzle = rifle.GetNodePosition(rifle.FindNode("gun0m0"));
+    // Hung by its grip at the holster, muzzle toward his feet, whether he
+    // stands or lies.
+    const GVector3 holster = body.GetNodePosition(body.FindNode("holster"));
+    EXPECT_LT((grip - holster).Length(), 0.01f);
+    GVector3 up = body.GetNodePosition(body.FindNode("scalp")) - body.GetNodePosition(body.FindNode("pelvis"));
+    up.Normalize();
+    const GVector3 along = muzzle - grip;
+    EXPECT_LT(along.x * up.x + along.y * up.y + along.z * up.z, -0.3f) << "muzzle down";
+    int bx = 0, by = 0;
+    ASSERT_TRUE(RifleOnScreen(*view, rifle, bx, by));
+    rifle.SetVisible(false);
+    Shoot("gameview_units_rifle_on_back_hidden", backEmpty);
+    rifle.SetVisible(true);
+    EXPECT_GT(ChangeAround(onBack, backEmpty, bx, by), 60) << "no rifle on the back at " << bx << "," << by;
+    EXPECT_GT(ChangeAround(inHand, onBack, bx, by), 60) << "the back looked the same before the change";
+    // Nothing of him shows through the rifle in his side's colour, the way
+    // the parts of him a wall hides are drawn.
+    for (const GImage* shot : {&inHand, &onBack})
+        EXPECT_EQ(HueAround(*shot, bx, by, 8, kGreen, 120), 0) << "his outline shows through the rifle";
+}
+

@@ -337,16 +337,25 @@ void GWalkerAnimation::Refresh()
     // The tint pass draws the soldier in its side's colour as the local
     // player sees it: own green, allied yellow, hostile red; nothing for a
     // unit whose side is not known (a civilian to him, no player's).
+    // The weapons he holds or carries take the pass with him: drawn
+    // without it, his outline would show through them as through a wall.
     const int32 relation =
         Unit->Hidden || Unit->Dying ? 3 : GetUnitLogic().GetUnitRelationToLocalPlayer(Unit->WorldIdx);
-    if (relation >= -1 && relation <= 1)
+    auto highlight = [relation](GIModel& drawn)
     {
-        model->SetFlags(model->GetFlags() | kHighlightFlag);
-        GColor tint;
-        model->SetTint(tint.FromARGB(kWalkerSideTints[relation + 1]));
-    }
-    else
-        model->SetFlags(model->GetFlags() & ~kHighlightFlag);
+        if (relation >= -1 && relation <= 1)
+        {
+            drawn.SetFlags(drawn.GetFlags() | kHighlightFlag);
+            GColor tint;
+            drawn.SetTint(tint.FromARGB(kWalkerSideTints[relation + 1]));
+        }
+        else
+            drawn.SetFlags(drawn.GetFlags() & ~kHighlightFlag);
+    };
+    highlight(*model);
+    for (GGunner* gunner : Unit->GetGunners())
+        if (gunner != nullptr && gunner->GetModel() != nullptr)
+            highlight(*gunner->GetModel());
 
     if (SinkBody(model))
         return;

@@ -155,6 +155,10 @@ void GUnit::Init(const GAUnit& descriptor)
         SetUnitStateImmediately(stance >= UNITSTATE_NORMAL && stance <= UNITSTATE_SUPPLYMODE ? GUnitState(stance)
                                                                                             : UNITSTATE_NORMAL);
     }
+    // The held weapon's model goes into the hand at once: a change from
+    // the main gunner to itself, over in this frame.
+    if (HasSingleActiveGunner() && MainGunner >= 0 && MainGunner < Gunners.GetCount())
+        StartGunnerChange(MainGunner, 0, true);
     SettlePlatform();
     if (Prototype->IsCoverpoint())
         InsidePlayableArea = World.TileHasAnyFlag(Pos.x, Pos.z);

@@ -3,6 +3,7 @@
 // timings and fog-of-war look, the saved records of units, orders and
 // controllers, and the unit's small members.
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -220,10 +221,14 @@ TEST_F(UnitLifeTest, FogOfWarShowsHeardEnemiesAsAPulsingGhost)
     GIModel* model = enemy->GetModel();
     ASSERT_NE(model, nullptr);
     GUnitAnimation* animation = enemy->GetAnimation();
+    // The rifle in his hand shows as he does.
+    GIModel* rifle = enemy->GetGunners()[0]->GetModel();
+    ASSERT_NE(rifle, nullptr);
 
     // Unknown: invisible.
     animation->RefreshVisibility(model);
     EXPECT_EQ(model->GetAlpha(), 0.0f);
+    EXPECT_EQ(rifle->GetAlpha(), 0.0f);
 
     // Heard but not seen: 0.3 + 0.1 sin(frame x pi / 10), within [0.2, 0.4].
     enemy->LastHeardFrame[0] = int32(Logic.Frame);
@@ -233,6 +238,7 @@ TEST_F(UnitLifeTest, FogOfWarShowsHeardEnemiesAsAPulsingGhost)
         enemy->LastHeardFrame[0] = int32(frame);
         animation->RefreshVisibility(model);
         EXPECT_NEAR(model->GetAlpha(), 0.3f + 0.1f * std::sin(float(frame) * 0.31415927f), 1e-4f) << frame;
+        EXPECT_EQ(rifle->GetAlpha(), model->GetAlpha()) << frame;
     }
     // Stored in an unseen vehicle: nothing of it shows.
     enemy->OwnerUnitIdx = truck->WorldIdx;
@@ -244,6 +250,7 @@ TEST_F(UnitLifeTest, FogOfWarShowsHeardEnemiesAsAPulsingGhost)
     enemy->SeenByPlayer[0] = true;
     animation->RefreshVisibility(model);
     EXPECT_EQ(model->GetAlpha(), 1.0f);
+    EXPECT_EQ(rifle->GetAlpha(), 1.0f);
 
     // An ally's unit is never a ghost: heard, it is there.
     GUnit* own = Create(kRanger, 20.0f, 20.0f, 0);
@@ -407,6 +414,102 @@ TEST_F(UnitLifeTest, AWeaponChangeLastsItsAnimationAtTheSoldiersSpeed)
     ranger->StartGunnerChange(0, 0, true);
     EXPECT_FALSE(ranger->GunnerChangeState.IsChanging);
     EXPECT_EQ(ranger->MainGunner, 0);
+}
+
+namespace
+{
+// Where a gunner's own model hangs on its unit's model: the node's name,
+// "free" when it hangs nowhere, "none" without a model.
+std::string HeldAt(GUnit& unit, int32 gunner)
+{
+    const GAttachable* model = dynamic_cast<GModel*>(unit.GetGunners()[gunner]->GetModel());
+    if (model == nullptr)
+        return "none";
+    if (model->GetParent() == nullptr)
+        return "free";
+    if (model->GetParent() != dynamic_cast<GModel*>(unit.GetModel()))
+        return "another model";
+    return unit.GetModel()->GetNodeName(model->GetNode());
+}
+} // namespace
+
+// Every authored soldier who carries the rifle stands with it in his right
+// hand from the start; a hand grenade is thrown without the rifle moving.
+TEST_F(UnitLifeTest, OurSoldiersHoldTheirRiflesInHand)
+{
+    for (const char* name : {"units/QZR - Infantry/Infantry.unit", kRanger, "units/QZR - Infantry/Crew.unit",
+                             "units/QZR - Infantry/Ranger Lookout.unit", "units/QZR - Infantry/Captain Hero.unit"})
+    {
+        SCOPED_TRACE(name);
+        GUnit* soldier = Create(name, 40.0f, 40.0f);
+        ASSERT_NE(soldier, nullptr);
+        EXPECT_EQ(soldier->MainGunner, 0);
+        EXPECT_EQ(HeldAt(*soldier, 0), "gun");
+        if (soldier->GetGunners().GetCount() > 1)
+        {
+            ASSERT_TRUE(soldier->GetGunners()[1]->IsGrenadeOrCharge());
+            EXPECT_EQ(HeldAt(*soldier, 1), "none");
+            soldier->StartGunnerChange(1, 3, false);
+            for (int frame = 0; frame < 4; ++frame)
+                soldier->RefreshGunnerChanging();
+            EXPECT_EQ(soldier->MainGunner, 1);
+            EXPECT_EQ(HeldAt(*soldier, 0), "gun");
+            soldier->StartGunnerChange(0, 0, false);
+            EXPECT_EQ(soldier->MainGunner, 0);
+            EXPECT_EQ(HeldAt(*soldier, 0), "gun");
+        }
+        World().RemoveUnit(soldier->WorldIdx);
+    }
+    EXPECT_EQ(Log().find("Unit has not got"), std::string::npos) << Log();
+}
+
+// A soldier with two firearms (our soldier and rifle, a second rifle added
+// here): the change plays "normal_change" and, at its model time and not
+// before, the weapon put away goes onto the back and the other comes into
+// the hand; changing back swaps them again.
+TEST_F(UnitLifeTest, AWeaponChangePutsTheOldWeaponOnTheBackAtTheModelTime)
+{
+    std::filesystem::create_directories(Dir / "units/test");
+    WriteWholeFile(Dir / "units/test/Two Rifles.unit",
+                   "{ unitfilename InheritFrom = \"units/QZR - Infantry/Ranger.unit\";\n"
+                   "  struct GPUnit* UnitClass = GPInfantryUnit { struct GPGunner*[] Gunners = 3 { {}, {}, {\n"
+                   "    modelfilename ModelName = \"models/units/rifle.4dp\"; float_m GunnerHeight = 1.4;\n"
+                   "    enum GGunnerType GunnerType = GUNNERTYPE_DEFAULT; enum GWeaponType WeaponType = WEAPONTYPE_BULLET;\n"
+                   "    float_m MaxRange = 30; int Ammo = 20; bool DirectDamage = true; float Damage = 8; } }; }; }\n");
+    Registry->LoadPrototype("units/test/Two Rifles.unit");
+    GUnit* soldier = Create("units/test/Two Rifles.unit", 40.0f, 40.0f);
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_EQ(soldier->GetGunners().GetCount(), 3);
+    ASSERT_EQ(HeldAt(*soldier, 0), "gun");
+    const struct
+    {
+        int32 To;
+        const char* Before[3];
+        const char* After[3];
+    } changes[] = {{2, {"gun", "none", "free"}, {"holster", "none", "gun"}},
+                   {0, {"holster", "none", "gun"}, {"gun", "none", "holster"}}};
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.To);
+        soldier->StartGunnerChange(change.To, 1, false);
+        const GGunnerChangeState& state = soldier->GunnerChangeState;
+        EXPECT_STREQ(soldier->GetModel()->GetSequenceName().CStr(), "normal_change");
+        ASSERT_GT(state.ModelChangeTime, 0);
+        int refreshes = 0;
+        while (state.IsChanging && refreshes < 100)
+        {
+            const bool swapped = state.ChangeCounter < state.ModelChangeTime;
+            for (int32 g = 0; g < 3; ++g)
+                EXPECT_EQ(HeldAt(*soldier, g), swapped ? change.After[g] : change.Before[g])
+                    << "gunner " << g << ", " << state.ChangeCounter << " frames left";
+            soldier->RefreshGunnerChanging();
+            ++refreshes;
+        }
+        EXPECT_EQ(soldier->MainGunner, change.To);
+        for (int32 g = 0; g < 3; ++g)
+            EXPECT_EQ(HeldAt(*soldier, g), change.After[g]) << "gunner " << g;
+    }
+    EXPECT_EQ(Log().find("Unit has not got"), std::string::npos) << Log();
 }
 
 TEST_F(UnitLifeTest, LoadedUnitsAreRebuiltWithinTheirBounds)
