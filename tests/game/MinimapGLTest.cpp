@@ -126,7 +126,7 @@ TEST_F(MinimapGL, ScenarioMinimapWithDotsTargetAndSweep)
             ASSERT_TRUE(Platform::Succeeded(device.BeginScene()));
             device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0);
             layout.Render(root);
-            ReadBackBuffer(device, picture);
+            EXPECT_TRUE(ReadBackBuffer(device, picture));
         }
         // The logic's sprites went with it; then their parent.
         layout.DestroyFrame(frame);
@@ -210,7 +210,7 @@ TEST_F(TVWindowGL, UnitShotOfTheScenarioMap)
             ASSERT_TRUE(Platform::Succeeded(device.BeginScene()));
             device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0);
             layout.Render(root);
-            ReadBackBuffer(device, picture);
+            EXPECT_TRUE(ReadBackBuffer(device, picture));
         }
         engine->ReleaseFont(frameSheet);
     }
