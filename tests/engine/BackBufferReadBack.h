@@ -18,12 +18,12 @@
     Platform::GSurfaceDesc desc;
     Platform::GSurfaceHandle copy = 0;
     Platform::GLockedRect locked;
-    const bool read =
-        Platform::Succeeded(device.GetSurfaceDesc(backBuffer, desc)) && desc.Format == uint32(D3DFMT_A8R8G8B8) &&
-        Platform::Succeeded(
-            device.CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy)) &&
-        Platform::Succeeded(device.GetRenderTargetData(backBuffer, copy)) &&
-        Platform::Succeeded(device.LockSurface(copy, locked, nullptr, D3DLOCK_READONLY));
+    const bool read = Platform::Succeeded(device.GetSurfaceDesc(backBuffer, desc)) &&
+                      desc.Format == uint32(D3DFMT_A8R8G8B8) &&
+                      Platform::Succeeded(device.CreateOffscreenPlainSurface(
+                          desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy)) &&
+                      Platform::Succeeded(device.GetRenderTargetData(backBuffer, copy)) &&
+                      Platform::Succeeded(device.LockSurface(copy, locked, nullptr, D3DLOCK_READONLY));
     if (read)
     {
         image.Create(PF_A8R8G8B8, int32(desc.Width), int32(desc.Height));

@@ -43,8 +43,11 @@ Frame DrawAndRead(GEngine& engine, GRenderTarget& target, uint32 colour)
     }
     frame.Width = uint32(shot.Width);
     frame.Height = uint32(shot.Height);
-    const int points[][2] = {
-        {0, 0}, {shot.Width - 1, 0}, {0, shot.Height - 1}, {shot.Width - 1, shot.Height - 1}, {shot.Width / 2, shot.Height / 2}};
+    const int points[][2] = {{0, 0},
+                             {shot.Width - 1, 0},
+                             {0, shot.Height - 1},
+                             {shot.Width - 1, shot.Height - 1},
+                             {shot.Width / 2, shot.Height / 2}};
     for (const auto& p : points)
     {
         uint32 pixel = 0;

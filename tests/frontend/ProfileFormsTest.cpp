@@ -108,7 +108,10 @@ protected:
         box->OnKeyDown(yes ? Platform::VkReturn : Platform::VkEscape, 0);
         return true;
     }
-    std::string Refusal() { return ProfileFormsNarrow(AddUser->GetControl<GLabel>(GAddUserForm::LabelRefusal)->GetText()); }
+    std::string Refusal()
+    {
+        return ProfileFormsNarrow(AddUser->GetControl<GLabel>(GAddUserForm::LabelRefusal)->GetText());
+    }
 
     GProfileForm* Profiles = nullptr;
     GAddUserForm* AddUser = nullptr;

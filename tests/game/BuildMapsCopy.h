@@ -14,7 +14,8 @@
 inline ::testing::AssertionResult CopyBuildMaps(const TempDir& dir)
 {
     std::error_code error;
-    std::filesystem::copy(TESS_BINARY_DIR "/data/maps", dir / "maps", std::filesystem::copy_options::recursive, error);
+    std::filesystem::copy(TESS_BINARY_DIR "/data/maps", dir / "maps",
+                          std::filesystem::copy_options::recursive, error);
     if (error)
         return ::testing::AssertionFailure() << "cannot copy the build's maps: " << error.message();
     return ::testing::AssertionSuccess();

@@ -184,7 +184,8 @@ private:
     void Append(uint32 parent, uint32 handle);
     void DestroySubtree(uint32 frame);
     void RenderFrame(uint32 frame, const GPlacement& parent);
-    void CollectOpaqueRects(uint32 frame, const GPlacement& parent, std::vector<Platform::GDeviceRect>& rects);
+    void CollectOpaqueRects(uint32 frame, const GPlacement& parent,
+                            std::vector<Platform::GDeviceRect>& rects);
 
     GHandleHeap<GFrame*, GHandleKind::Frame2D> Frames;
     bool StatePrepared = false;
