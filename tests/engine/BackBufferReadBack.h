@@ -1,27 +1,30 @@
 #pragma once
 // What a picture test drew, read back from the device's back buffer.
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 
 #include "core/imagelib/Image.h"
 #include "platform/Device.h"
 
-// Ends the scene and copies the back buffer into image as 0xAARRGGBB
-// values, row by row.
-inline void ReadBackBuffer(Platform::GDevice& device, GImage& image)
+// Ends the scene (if one is open) and copies the back buffer into image as
+// 0xAARRGGBB values, row by row. False, with image untouched, when the
+// buffer could not be read in that format: the caller's test fails then.
+[[nodiscard]] inline bool ReadBackBuffer(Platform::GDevice& device, GImage& image)
 {
     device.EndScene();
     Platform::GSurfaceHandle backBuffer = 0;
-    EXPECT_TRUE(Platform::Succeeded(device.GetBackBuffer(0, 0, backBuffer)));
+    if (!Platform::Succeeded(device.GetBackBuffer(0, 0, backBuffer)))
+        return false;
     Platform::GSurfaceDesc desc;
-    device.GetSurfaceDesc(backBuffer, desc);
     Platform::GSurfaceHandle copy = 0;
-    device.CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy);
-    EXPECT_TRUE(Platform::Succeeded(device.GetRenderTargetData(backBuffer, copy)));
     Platform::GLockedRect locked;
-    if (Platform::Succeeded(device.LockSurface(copy, locked, nullptr, D3DLOCK_READONLY)))
+    const bool read = Platform::Succeeded(device.GetSurfaceDesc(backBuffer, desc)) &&
+                      desc.Format == uint32(D3DFMT_A8R8G8B8) &&
+                      Platform::Succeeded(device.CreateOffscreenPlainSurface(
+                          desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy)) &&
+                      Platform::Succeeded(device.GetRenderTargetData(backBuffer, copy)) &&
+                      Platform::Succeeded(device.LockSurface(copy, locked, nullptr, D3DLOCK_READONLY));
+    if (read)
     {
         image.Create(PF_A8R8G8B8, int32(desc.Width), int32(desc.Height));
         for (uint32 y = 0; y < desc.Height; ++y)
@@ -30,6 +33,8 @@ inline void ReadBackBuffer(Platform::GDevice& device, GImage& image)
                         size_t(desc.Width) * 4);
         device.UnlockSurface(copy);
     }
-    device.Release(copy);
+    if (copy != 0)
+        device.Release(copy);
     device.Release(backBuffer);
+    return read;
 }

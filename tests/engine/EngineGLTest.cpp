@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "BackBufferReadBack.h"
 #include "EngineGLTestSupport.h"
 #include "core/base/Logger.h"
+#include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
 #include "engine/include/EngineOptions.h"
@@ -35,32 +37,17 @@ TEST(EngineGLTest, HeadlessFrameIsClearedPresentedAndReadBack)
     ASSERT_NE(target, nullptr);
     target->Render(nullptr, colour);
 
-    Platform::GDevice* device = engine->GetDevice();
-    Platform::GSurfaceHandle backBuffer = 0;
-    ASSERT_TRUE(Platform::Succeeded(device->GetBackBuffer(0, 0, backBuffer)));
-    Platform::GSurfaceDesc desc;
-    ASSERT_TRUE(Platform::Succeeded(device->GetSurfaceDesc(backBuffer, desc)));
-    EXPECT_EQ(desc.Width, params.ScreenWidth);
-    EXPECT_EQ(desc.Height, params.ScreenHeight);
-    ASSERT_EQ(desc.Format, uint32(D3DFMT_A8R8G8B8));
-    Platform::GSurfaceHandle copy = 0;
-    ASSERT_TRUE(Platform::Succeeded(
-        device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy)));
-    ASSERT_TRUE(Platform::Succeeded(device->GetRenderTargetData(backBuffer, copy)));
-    Platform::GLockedRect locked;
-    ASSERT_TRUE(Platform::Succeeded(device->LockSurface(copy, locked, nullptr, D3DLOCK_READONLY)));
-    const uint32 points[][2] = {{0, 0}, {desc.Width / 2, desc.Height / 2}, {desc.Width - 1, desc.Height - 1}};
+    GImage shot;
+    ASSERT_TRUE(ReadBackBuffer(*engine->GetDevice(), shot));
+    EXPECT_EQ(uint32(shot.Width), params.ScreenWidth);
+    EXPECT_EQ(uint32(shot.Height), params.ScreenHeight);
+    const int points[][2] = {{0, 0}, {shot.Width / 2, shot.Height / 2}, {shot.Width - 1, shot.Height - 1}};
     for (const auto& p : points)
     {
         uint32 pixel = 0;
-        std::memcpy(&pixel,
-                    static_cast<const uint8*>(locked.Bits) + size_t(p[1]) * size_t(locked.Pitch) + p[0] * 4,
-                    4);
+        std::memcpy(&pixel, shot.PixelAddress(p[0], p[1]), 4);
         EXPECT_EQ(pixel, colour) << "at " << p[0] << ", " << p[1];
     }
-    device->UnlockSurface(copy);
-    device->Release(copy);
-    device->Release(backBuffer);
 
     EngineInit::DestroyEngine();
     EXPECT_EQ(GEngine::GetCurrent(), nullptr);

@@ -71,7 +71,7 @@ protected:
     }
 
     // The back buffer as 0xAARRGGBB values, row by row.
-    void ReadBack(GImage& image) { ReadBackBuffer(*Device, image); }
+    void ReadBack(GImage& image) { ASSERT_TRUE(ReadBackBuffer(*Device, image)); }
 
     static uint32 Pixel(const GImage& image, int x, int y)
     {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "BackBufferReadBack.h"
 #include "EngineGLTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
@@ -49,35 +50,6 @@ struct Pixels
         return count;
     }
 };
-
-// The back buffer read back into an A8R8G8B8 image.
-bool ReadBackBuffer(Platform::GDevice& device, Pixels& out)
-{
-    Platform::GSurfaceHandle backBuffer = 0;
-    if (!Platform::Succeeded(device.GetBackBuffer(0, 0, backBuffer)))
-        return false;
-    Platform::GSurfaceDesc desc;
-    Platform::GSurfaceHandle copy = 0;
-    Platform::GLockedRect locked;
-    bool done = Platform::Succeeded(device.GetSurfaceDesc(backBuffer, desc)) &&
-                desc.Format == uint32(D3DFMT_A8R8G8B8) &&
-                Platform::Succeeded(device.CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                                       D3DPOOL_SYSTEMMEM, copy)) &&
-                Platform::Succeeded(device.GetRenderTargetData(backBuffer, copy)) &&
-                Platform::Succeeded(device.LockSurface(copy, locked, nullptr, D3DLOCK_READONLY));
-    if (done)
-    {
-        out.Image.Create(PF_A8R8G8B8, int(desc.Width), int(desc.Height));
-        for (uint32 y = 0; y < desc.Height; ++y)
-            std::memcpy(out.Image.PixelAddress(0, int(y)),
-                        static_cast<const uint8*>(locked.Bits) + size_t(y) * size_t(locked.Pitch), desc.Width * 4);
-        device.UnlockSurface(copy);
-    }
-    if (copy != 0)
-        device.Release(copy);
-    device.Release(backBuffer);
-    return done;
-}
 } // namespace
 
 TEST(LayoutGLTest, FrameTreeWithImageAndBothFontKindsIsDrawn)
@@ -134,7 +106,7 @@ TEST(LayoutGLTest, FrameTreeWithImageAndBothFontKindsIsDrawn)
 
     target->Render(nullptr, 0xFF000000u);
     Pixels shot;
-    ASSERT_TRUE(ReadBackBuffer(*engine->GetDevice(), shot));
+    ASSERT_TRUE(ReadBackBuffer(*engine->GetDevice(), shot.Image));
     EXPECT_TRUE(shot.Image.SaveTGA(TESS_BINARY_DIR "/layout_gl.tga", "LayoutGLTest"));
 
     // The image: the checker's squares at their places.

@@ -574,11 +574,11 @@ TEST_F(LayoutTest, OpaqueRectsAreTheInnerPixelsOfFramesThatHideWhatIsUnderThem)
             Layout->SetImageKeepSize(frame, sheet, c.Glyph);
         Layout->SetColor(frame, c.Colour);
         Layout->SetAdditive(frame, c.Additive);
-        std::vector<GFrameRect> rects;
+        std::vector<Platform::GDeviceRect> rects;
         Layout->GetOpaqueRects(Root, rects);
         std::vector<int> got;
-        for (const GFrameRect& r : rects)
-            got.insert(got.end(), {r.X, r.Y, r.Width, r.Height});
+        for (const Platform::GDeviceRect& r : rects)
+            got.insert(got.end(), {r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top});
         EXPECT_EQ(got, c.Rect) << c.Name;
         Layout->DestroyFrame(parent);
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBufferReadBack.h"
 #include "EngineGLTestSupport.h"
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
@@ -33,40 +34,26 @@ struct Frame
 Frame DrawAndRead(GEngine& engine, GRenderTarget& target, uint32 colour)
 {
     target.Render(nullptr, colour);
-    Platform::GDevice* device = engine.GetDevice();
     Frame frame;
-    Platform::GSurfaceHandle backBuffer = 0;
-    if (device->GetBackBuffer(0, 0, backBuffer) != D3D_OK)
-        return frame;
-    Platform::GSurfaceDesc desc;
-    device->GetSurfaceDesc(backBuffer, desc);
-    frame.Width = desc.Width;
-    frame.Height = desc.Height;
-    Platform::GSurfaceHandle copy = 0;
-    if (device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy) ==
-            D3D_OK &&
-        device->GetRenderTargetData(backBuffer, copy) == D3D_OK)
+    GImage shot;
+    if (!ReadBackBuffer(*engine.GetDevice(), shot))
     {
-        Platform::GLockedRect locked;
-        if (device->LockSurface(copy, locked, nullptr, D3DLOCK_READONLY) == D3D_OK)
-        {
-            const uint32 points[][2] = {{0, 0},
-                                        {desc.Width - 1, 0},
-                                        {0, desc.Height - 1},
-                                        {desc.Width - 1, desc.Height - 1},
-                                        {desc.Width / 2, desc.Height / 2}};
-            for (const auto& p : points)
-            {
-                uint32 pixel = 0;
-                std::memcpy(&pixel, static_cast<const uint8*>(locked.Bits) + size_t(p[1]) * size_t(locked.Pitch) + p[0] * 4,
-                            4);
-                frame.Samples.push_back(pixel);
-            }
-            device->UnlockSurface(copy);
-        }
+        ADD_FAILURE() << "the back buffer was not read";
+        return frame;
     }
-    device->Release(copy);
-    device->Release(backBuffer);
+    frame.Width = uint32(shot.Width);
+    frame.Height = uint32(shot.Height);
+    const int points[][2] = {{0, 0},
+                             {shot.Width - 1, 0},
+                             {0, shot.Height - 1},
+                             {shot.Width - 1, shot.Height - 1},
+                             {shot.Width / 2, shot.Height / 2}};
+    for (const auto& p : points)
+    {
+        uint32 pixel = 0;
+        std::memcpy(&pixel, shot.PixelAddress(p[0], p[1]), 4);
+        frame.Samples.push_back(pixel);
+    }
     return frame;
 }
 } // namespace

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
 #include "frontend/Commands.h"
 #include "frontend/CoopSettings.h"
+#include "frontend/FrontendTestSupport.h"
 #include "frontend/Settings.h"
 #include "frontend/ShellFakes.h"
 #include "game/network/MultiplayerGame.h"
@@ -57,24 +57,22 @@ public:
 constexpr uint64 kCoopBase = 133537680000000000ull;
 constexpr uint64 kCoopHour = 36000000000ull;
 
-class CoopSettingsTest : public GuiFormTest<>
+class CoopSettingsTest : public GWithGameTexts<GuiFormTest<>>
 {
 protected:
     void SetUp() override
     {
-        GuiFormTest<>::SetUp();
+        GWithGameTexts::SetUp();
         SetGameServices(&Services);
-        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
         ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
         std::filesystem::create_directories(Folder());
     }
     void TearDown() override
     {
-        GuiFormTest<>::TearDown();
+        GWithGameTexts::TearDown();
         SetGameServices(nullptr);
         GetSettings().Profiles.Clear(0);
         GetSettings().CurrentProfile = GWideString();
-        GLocalizer::Get().UnloadTables();
     }
     void DeleteWidgets() override
     {

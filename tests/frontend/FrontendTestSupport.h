@@ -54,6 +54,27 @@ inline void LoadEmptyLocale(const std::string& file)
     GLocalizer::Get().LoadCommon(file.c_str());
 }
 
+// The fixture TFixture (one with a scratch folder Dir) with the game's own
+// texts, the project's common table in the first language, as a player
+// reads the screens; the first language and the empty table again
+// afterwards.
+template <typename TFixture> class GWithGameTexts : public TFixture
+{
+protected:
+    void SetUp() override
+    {
+        TFixture::SetUp();
+        GLocalizer::Get().SetLanguage(0);
+        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+    }
+    void TearDown() override
+    {
+        TFixture::TearDown();
+        GLocalizer::Get().SetLanguage(0);
+        LoadEmptyLocale(this->Dir / "empty.loc");
+    }
+};
+
 inline GBaseString<GWChar> W(const char16_t* text)
 {
     return GBaseString<GWChar>(text);

@@ -125,11 +125,9 @@ TEST_F(GameViewEffectsGLTest, ATanksShotShowsItsFlashExplosionAndScorchAndMakesI
     const int32 enemyIdx = world.CreateUnit(descriptor);
     GUnit* enemy = world.GetUnit(enemyIdx);
     ASSERT_NE(enemy, nullptr);
-    // Every frame of the glide is drawn: the picture below checks the
-    // wreck's fire, which builds up over the frames the scene draws.
-    view->MinimapJump((tank->Pos.x + enemy->Pos.x) * 0.5f, (tank->Pos.z + enemy->Pos.z) * 0.5f - 6.0f);
-    for (int i = 0; i < 10; ++i)
-        Frame();
+    // The camera glides over the two; the wreck's fire builds up over the
+    // frames drawn from the glide's end on.
+    LookAt(*view, (tank->Pos.x + enemy->Pos.x) * 0.5f, (tank->Pos.z + enemy->Pos.z) * 0.5f - 6.0f, 10);
     GTarget* target = new GTarget(TARGET_TASK_ATTACK);
     target->SetUnit(enemyIdx);
     target->Point = enemy->Pos;

@@ -17,6 +17,7 @@
 #include "core/startup/CoreProperties.h"
 #include "frontend/Commands.h"
 #include "frontend/CoopSettings.h"
+#include "frontend/FrontendTestSupport.h"
 #include "frontend/LobbyForm.h"
 #include "frontend/WarningForm.h"
 #include "game/network/LobbyServerProcess.h"
@@ -70,19 +71,9 @@ struct LobbyFormServerSettings
     int OldPort = 0;
 };
 
-class LobbyFormTest : public GuiFormTest<>
+class LobbyFormTest : public GWithGameTexts<GuiFormTest<>>
 {
 protected:
-    void SetUp() override
-    {
-        GuiFormTest::SetUp();
-        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
-    }
-    void TearDown() override
-    {
-        GuiFormTest::TearDown();
-        GLocalizer::Get().UnloadTables();
-    }
     void DeleteWidgets() override
     {
         if (Game)

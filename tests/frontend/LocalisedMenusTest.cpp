@@ -59,20 +59,17 @@ std::string LocalisedNarrow(const GWideString& text)
     return ChatUtf16ToUtf8(std::u16string(text.CStr(), text.GetLength()));
 }
 
-class LocalisedMenusTest : public GuiFormTest<>
+class LocalisedMenusTest : public GWithGameTexts<GuiFormTest<>>
 {
 protected:
     void SetUp() override
     {
-        GuiFormTest<>::SetUp();
-        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+        GWithGameTexts::SetUp();
         GetCurrentOptions() = GProfile();
     }
     void TearDown() override
     {
-        GLocalizer::Get().SetLanguage(0);
-        LoadEmptyLocale(Dir / "empty.loc");
-        GuiFormTest<>::TearDown();
+        GWithGameTexts::TearDown();
         GetSettings().Profiles.Clear(0);
         GetSettings().CurrentProfile = GWideString();
         GetCurrentOptions() = GProfile();

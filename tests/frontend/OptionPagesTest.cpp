@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/dstruct/Localizer.h"
 #include "frontend/AudioOptions.h"
 #include "frontend/FrontendTestSupport.h"
 #include "frontend/ShellFakes.h"
@@ -48,20 +47,17 @@ public:
     Lines Calls;
 };
 
-class OptionPagesTest : public GuiFormTest<>
+class OptionPagesTest : public GWithGameTexts<GuiFormTest<>>
 {
 protected:
     void SetUp() override
     {
-        GuiFormTest<>::SetUp();
-        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+        GWithGameTexts::SetUp();
         GetCurrentOptions() = GProfile();
     }
     void TearDown() override
     {
-        // Later tests look keys up in no table: leave an empty one.
-        LoadEmptyLocale(Dir / "empty.loc");
-        GuiFormTest<>::TearDown();
+        GWithGameTexts::TearDown();
         GetSettings().SetProfileSound(nullptr);
         GetSettings().Profiles.Clear(0);
         GetSettings().CurrentProfile = GWideString();

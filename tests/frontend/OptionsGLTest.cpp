@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/dstruct/Localizer.h"
 #include "frontend/GameOptions.h"
 #include "frontend/GraphicsOptions.h"
 #include "frontend/MenuForms.h"
@@ -34,18 +33,17 @@ constexpr uint32 kDropList = 0x2E7D6Eu;
 constexpr int kEscape = 0x01;
 constexpr int kEnter = 0x1C;
 
-class OptionsGLTest : public GShellGLFixture
+class OptionsGLTest : public GShellTextsGLFixture
 {
 protected:
     void SetUp() override
     {
-        GShellGLFixture::SetUp();
-        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+        GShellTextsGLFixture::SetUp();
         GOptionsMenuForm::SetLastPage(0);
     }
     void TearDown() override
     {
-        GShellGLFixture::TearDown();
+        GShellTextsGLFixture::TearDown();
         GOptionsMenuForm::SetLastPage(0);
     }
     // The main menu of a player, the real option pages behind the factory.

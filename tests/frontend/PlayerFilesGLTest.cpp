@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "core/dstruct/Localizer.h"
 #include "frontend/MenuForms.h"
 #include "frontend/ProfileForms.h"
 #include "frontend/FrontendTestSupport.h"
@@ -25,14 +24,9 @@ namespace
 constexpr int kEnter = 0x1C;
 constexpr int kEscape = 0x01;
 
-class PlayerFilesGLTest : public GShellGLFixture
+class PlayerFilesGLTest : public GShellTextsGLFixture
 {
 protected:
-    void SetUp() override
-    {
-        GShellGLFixture::SetUp();
-        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
-    }
     std::string Home(const char* name) { return Dir.Path() + "/" + name; }
     void Write(const std::string& path, const std::string& text)
     {

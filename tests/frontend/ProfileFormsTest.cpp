@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/dstruct/Localizer.h"
+#include "frontend/FrontendTestSupport.h"
 #include "frontend/ProfileForms.h"
 #include "frontend/Settings.h"
 #include "gui/EditBox.h"
@@ -23,7 +24,7 @@ namespace
 using Lines = std::vector<std::string>;
 using Platform::GInputEvent;
 
-std::string Narrow(const GWideString& text)
+std::string ProfileFormsNarrow(const GWideString& text)
 {
     std::string out;
     for (unsigned i = 0; i < text.GetLength(); ++i)
@@ -31,13 +32,12 @@ std::string Narrow(const GWideString& text)
     return out;
 }
 
-class ProfileFormsTest : public GuiFormTest<>
+class ProfileFormsTest : public GWithGameTexts<GuiFormTest<>>
 {
 protected:
     void SetUp() override
     {
-        GuiFormTest<>::SetUp();
-        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+        GWithGameTexts::SetUp();
         GetSettings().Profiles.Clear(0);
         GetSettings().CurrentProfile = GWideString();
     }
@@ -61,7 +61,7 @@ protected:
     {
         GSettings& settings = GetSettings();
         for (const char16_t* name : names)
-            ASSERT_TRUE(settings.CreateProfile(GWideString(name))) << Narrow(GWideString(name));
+            ASSERT_TRUE(settings.CreateProfile(GWideString(name))) << ProfileFormsNarrow(GWideString(name));
     }
 
     GProfileForm* OpenProfiles()
@@ -83,11 +83,11 @@ protected:
     {
         Lines out;
         for (int32 i = 0; i < List()->GetItemCount(); ++i)
-            out.push_back(Narrow(GWideString(List()->GetItemText(i))));
+            out.push_back(ProfileFormsNarrow(GWideString(List()->GetItemText(i))));
         return out;
     }
     bool Enabled(GForm* form, int32 id) { return form->GetChild(id)->IsEnabled(); }
-    std::string Current() { return Narrow(GetSettings().GetCurrentProfileName()); }
+    std::string Current() { return ProfileFormsNarrow(GetSettings().GetCurrentProfileName()); }
     bool Press(GForm* form, int32 id) { return form->OnCommand(form->GetChild(id), GCode("UB00"), 0); }
 
     void Type(const std::string& text)
@@ -108,7 +108,10 @@ protected:
         box->OnKeyDown(yes ? Platform::VkReturn : Platform::VkEscape, 0);
         return true;
     }
-    std::string Refusal() { return Narrow(AddUser->GetControl<GLabel>(GAddUserForm::LabelRefusal)->GetText()); }
+    std::string Refusal()
+    {
+        return ProfileFormsNarrow(AddUser->GetControl<GLabel>(GAddUserForm::LabelRefusal)->GetText());
+    }
 
     GProfileForm* Profiles = nullptr;
     GAddUserForm* AddUser = nullptr;
@@ -248,7 +251,7 @@ TEST_F(ProfileFormsTest, NamesAreCutAtFifteenCharactersAndRefusalsSayWhy)
     auto* edit = AddUser->GetControl<GEditBox>(GAddUserForm::EditName);
     EXPECT_EQ(edit->GetLength(), 0);
     Type("ABCDEFGHIJKLMNOPQRST");
-    EXPECT_EQ(Narrow(GWideString(edit->GetText())), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(ProfileFormsNarrow(GWideString(edit->GetText())), "ABCDEFGHIJKLMNO");
 
     // Refused names keep the form open and say why.
     struct Case
@@ -278,7 +281,7 @@ TEST_F(ProfileFormsTest, NamesAreCutAtFifteenCharactersAndRefusalsSayWhy)
     EXPECT_EQ(PostedCommands(), (Lines{}));
     EXPECT_FALSE(AddUser->GetRefusal().IsEmpty());
     EXPECT_EQ(AddUser->GetRefusal(), GetSettings().GetLastProfileError());
-    EXPECT_EQ(Narrow(GetSettings().GetCurrentProfileName()), "Ann");
+    EXPECT_EQ(ProfileFormsNarrow(GetSettings().GetCurrentProfileName()), "Ann");
     EXPECT_EQ(ReadWholeFile(kept), "{ damaged");
 
     // Keys other than Enter do nothing but are taken from the menu behind.

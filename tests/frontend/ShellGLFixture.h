@@ -186,19 +186,5 @@ protected:
     GSuperWindow* Shell = nullptr;
 };
 
-// The same with the game's own texts (the common locale table) loaded, as
-// a player reads the screens; the empty table again afterwards.
-class GShellTextsGLFixture : public GShellGLFixture
-{
-protected:
-    void SetUp() override
-    {
-        GShellGLFixture::SetUp();
-        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
-    }
-    void TearDown() override
-    {
-        GShellGLFixture::TearDown();
-        LoadEmptyLocale(Dir / "empty.loc");
-    }
-};
+// The same with the game's own texts, as a player reads the screens.
+using GShellTextsGLFixture = GWithGameTexts<GShellGLFixture>;

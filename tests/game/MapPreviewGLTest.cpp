@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/terrain/TerrainPreviewData.h"
+#include "game/BuildMapsCopy.h"
 #include "tools/mapcontent/MapContent.h"
 #include "tools/preview/PreviewKinds.h"
 
@@ -39,8 +40,7 @@ TEST_F(MapPreviewGL, TerrainShowsTheMapsLayersBesideItsOwnPreview)
                               std::filesystem::copy_options::recursive);
     std::filesystem::copy(std::string(TESS_BINARY_DIR) + "/data/water", Dir / "water",
                           std::filesystem::copy_options::recursive);
-    std::string failure;
-    ASSERT_TRUE(MapContent::Generate(Dir.Path() + "/", &failure)) << failure;
+    ASSERT_TRUE(CopyBuildMaps(Dir));
     GEngine* engine = Start();
     ASSERT_NE(engine, nullptr) << Failure;
     constexpr int kSide = 256; // one pixel per cell; z grows upwards

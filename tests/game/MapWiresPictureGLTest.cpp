@@ -13,6 +13,7 @@
 #include "engine/2d/Layout.h"
 #include "engine/scene/IScene.h"
 #include "engine/terrain/TerrainPreviewData.h"
+#include "game/BuildMapsCopy.h"
 #include "game/entities/EntityArchive.h"
 #include "game/world/base/World.h"
 #include "tools/mapcontent/MapContent.h"
@@ -39,8 +40,7 @@ TEST_F(MapWiresPictureGL, TheWiresBetweenThePolesAndTheRiversWaterShow)
     for (const char* folder : {"water", "wire"})
         std::filesystem::copy(std::string(TESS_BINARY_DIR) + "/data/" + folder, Dir / folder,
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
-    std::string failure;
-    ASSERT_TRUE(MapContent::Generate(Dir.Path() + "/", &failure)) << failure;
+    ASSERT_TRUE(CopyBuildMaps(Dir));
     GEngine* engine = Start();
     ASSERT_NE(engine, nullptr) << Failure;
     uint32 root = 0;

@@ -16,6 +16,7 @@
 #include "engine/2d/MinimapFrame.h"
 #include "engine/terrain/Terrain.h"
 #include "engine/terrain/TerrainPreviewData.h"
+#include "game/BuildMapsCopy.h"
 #include "game/entities/Descriptors.h"
 #include "game/logic/frame/GameLogic.h"
 #include "game/units/unit/Unit.h"
@@ -37,8 +38,9 @@ uint32 Pixel(const GImage& image, int x, int y)
 class ScenarioMapGLTest : public TerrainPreviewGLTest
 {
 protected:
-    // The authored maps written into the folder beside the objects,
-    // workshop and water data they read, then the engine started there.
+    // The authored maps the build made, copied into the folder beside the
+    // objects, workshop and water data they read, then the engine started
+    // there.
     ::testing::AssertionResult StartOverTheAuthoredMaps(GEngine*& engine)
     {
         for (const char* folder : {"objects", "workshop", "water"})
@@ -46,9 +48,8 @@ protected:
                                   std::filesystem::copy_options::recursive);
         std::filesystem::copy(std::string(TESS_BINARY_DIR) + "/data/water", Dir / "water",
                               std::filesystem::copy_options::recursive);
-        std::string failure;
-        if (!MapContent::Generate(Dir.Path() + "/", &failure))
-            return ::testing::AssertionFailure() << failure;
+        if (::testing::AssertionResult copied = CopyBuildMaps(Dir); !copied)
+            return copied;
         engine = Start();
         if (engine == nullptr)
             return ::testing::AssertionFailure() << Failure;
@@ -126,7 +127,7 @@ TEST_F(MinimapGL, ScenarioMinimapWithDotsTargetAndSweep)
             ASSERT_TRUE(Platform::Succeeded(device.BeginScene()));
             device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0);
             layout.Render(root);
-            ReadBackBuffer(device, picture);
+            EXPECT_TRUE(ReadBackBuffer(device, picture));
         }
         // The logic's sprites went with it; then their parent.
         layout.DestroyFrame(frame);
@@ -210,7 +211,7 @@ TEST_F(TVWindowGL, UnitShotOfTheScenarioMap)
             ASSERT_TRUE(Platform::Succeeded(device.BeginScene()));
             device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0);
             layout.Render(root);
-            ReadBackBuffer(device, picture);
+            EXPECT_TRUE(ReadBackBuffer(device, picture));
         }
         engine->ReleaseFont(frameSheet);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/terrain/TerrainPreviewData.h"
+#include "game/BuildMapsCopy.h"
 #include "tools/mapcontent/MapContent.h"
 #include "tools/preview/PreviewKinds.h"
 
@@ -102,9 +103,9 @@ void ExpectRoutes(const GImage& picture, const GRoutesPicture& routes, int frame
         EXPECT_NE(PixelAt(picture, 200.0f, 60.0f), colour);
 }
 
-// The skirmish map made in the test's folder with the doodads and water
-// it places, the authored unit files, their names, models and the side
-// flags the build makes. Each picture has a suite of its own.
+// The skirmish map the build made, in the test's folder with the doodads
+// and water it places, the authored unit files, their names, models and
+// the side flags the build makes. Each picture has a suite of its own.
 class NavigationPicturesGL : public TerrainPreviewGLTest
 {
 protected:
@@ -118,8 +119,7 @@ protected:
                                   std::filesystem::copy_options::recursive);
         for (const char* file : {"gamevariables.ini", "camera.ini"})
             std::filesystem::copy_file(std::string(TESS_SOURCE_DIR) + "/data/" + file, Dir / file);
-        std::string failure;
-        EXPECT_TRUE(MapContent::Generate(Dir.Path() + "/", &failure)) << failure;
+        EXPECT_TRUE(CopyBuildMaps(Dir));
         return Start();
     }
 };

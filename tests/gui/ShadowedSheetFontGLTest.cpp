@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/BackBufferReadBack.h"
 #include "engine/EngineGLTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
@@ -20,34 +21,6 @@
 
 namespace
 {
-bool ReadShadowTestBackBuffer(Platform::GDevice& device, GImage& out)
-{
-    Platform::GSurfaceHandle backBuffer = 0;
-    if (!Platform::Succeeded(device.GetBackBuffer(0, 0, backBuffer)))
-        return false;
-    Platform::GSurfaceDesc desc;
-    Platform::GSurfaceHandle copy = 0;
-    Platform::GLockedRect locked;
-    const bool done = Platform::Succeeded(device.GetSurfaceDesc(backBuffer, desc)) &&
-           desc.Format == uint32(D3DFMT_A8R8G8B8) &&
-           Platform::Succeeded(
-               device.CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy)) &&
-           Platform::Succeeded(device.GetRenderTargetData(backBuffer, copy)) &&
-           Platform::Succeeded(device.LockSurface(copy, locked, nullptr, D3DLOCK_READONLY));
-    if (done)
-    {
-        out.Create(PF_A8R8G8B8, int(desc.Width), int(desc.Height));
-        for (uint32 y = 0; y < desc.Height; ++y)
-            std::memcpy(out.PixelAddress(0, int(y)),
-                        static_cast<const uint8*>(locked.Bits) + size_t(y) * size_t(locked.Pitch), desc.Width * 4);
-        device.UnlockSurface(copy);
-    }
-    if (copy != 0)
-        device.Release(copy);
-    device.Release(backBuffer);
-    return done;
-}
-
 int GreenOf(const GImage& image, int x, int y)
 {
     uint32 pixel = 0;
@@ -98,7 +71,7 @@ TEST(ShadowedSheetFontGLTest, ShadowFallsDownRightOfTheTextAndOnlyInTheShadowedF
 
     target->Render(nullptr, 0xFF808080u);
     GImage shot;
-    ASSERT_TRUE(ReadShadowTestBackBuffer(*engine->GetDevice(), shot));
+    ASSERT_TRUE(ReadBackBuffer(*engine->GetDevice(), shot));
     EXPECT_TRUE(shot.SaveTGA(TESS_BINARY_DIR "/shadowed_sheet_font_gl.tga", "ShadowedSheetFontGLTest"));
 
     // Grey ground is 0x80. The plain text is white ink and never darker

@@ -71,7 +71,7 @@ TEST(SheetFontLettersGLTest, CyrillicAndCentralEuropeanLettersDrawAsTheirOwnGlyp
     }
     target->Render(nullptr, 0xFF808080u);
     GImage shot;
-    ReadBackBuffer(*engine->GetDevice(), shot);
+    ASSERT_TRUE(ReadBackBuffer(*engine->GetDevice(), shot));
     ASSERT_GT(shot.Width, 0);
     EXPECT_TRUE(shot.SaveTGA(TESS_BINARY_DIR "/sheet_font_letters_gl.tga", "SheetFontLettersGLTest"));
 

@@ -139,6 +139,7 @@ public:
 
     ~GGunnerInfoPanel() override;
     void Create(int x, int y, int32 variant);
+    using GWidget::Show;
     // weapon -1: the supply; 0-3 a weapon record. The armour indicator
     // reads the armour type only.
     void Show(const GUnitGUIStat& row, int32 weapon);

@@ -61,7 +61,7 @@ void GSimpleFrame::Render(GPlacement& q)
     DrawFrameQuad(*this, q, Sheet, Glyph, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
-bool GSimpleFrame::GetOpaqueRect(const GPlacement& q, GFrameRect& rect) const
+bool GSimpleFrame::GetOpaqueRect(const GPlacement& q, Platform::GDeviceRect& rect) const
 {
     if ((Color >> 24) != 0xFFu)
         return false;
@@ -93,7 +93,7 @@ bool GSimpleFrame::GetOpaqueRect(const GPlacement& q, GFrameRect& rect) const
     constexpr float kLimit = 1 << 24;
     if (!(x0 < x1 && y0 < y1) || x0 < -kLimit || y0 < -kLimit || x1 > kLimit || y1 > kLimit)
         return false;
-    rect = GFrameRect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    rect = Platform::GDeviceRect{int32(x0), int32(y0), int32(x1), int32(y1)};
     return true;
 }
 

@@ -15,7 +15,7 @@ class GSimpleFrame : public GFrame
 public:
     void Render(GPlacement& q) override;
     // A plain rectangle or an opaque glyph at full alpha.
-    bool GetOpaqueRect(const GPlacement& q, GFrameRect& rect) const override;
+    bool GetOpaqueRect(const GPlacement& q, Platform::GDeviceRect& rect) const override;
     ~GSimpleFrame() override;
 
     uint32 Sheet = 0; // font handle with one reference held

@@ -70,7 +70,7 @@ void ExchangeFontRef(uint32& held, uint32 font)
 
 void GFrame::Render(GPlacement&) {}
 
-bool GFrame::GetOpaqueRect(const GPlacement&, GFrameRect&) const
+bool GFrame::GetOpaqueRect(const GPlacement&, Platform::GDeviceRect&) const
 {
     return false;
 }
@@ -525,19 +525,19 @@ void GLayout::RenderFrame(uint32 frame, const GPlacement& p)
         RenderFrame(c, q);
 }
 
-void GLayout::GetOpaqueRects(uint32 root, std::vector<GFrameRect>& rects)
+void GLayout::GetOpaqueRects(uint32 root, std::vector<Platform::GDeviceRect>& rects)
 {
     CollectOpaqueRects(root, GPlacement(), rects);
 }
 
-void GLayout::CollectOpaqueRects(uint32 frame, const GPlacement& p, std::vector<GFrameRect>& rects)
+void GLayout::CollectOpaqueRects(uint32 frame, const GPlacement& p, std::vector<Platform::GDeviceRect>& rects)
 {
     const GFrame* f = GetFrame(frame);
     if (f == nullptr || !f->Visible)
         return;
     GPlacement q{float(f->X) * p.ScaleX + p.X, p.ScaleX, float(f->Y) * p.ScaleY + p.Y, p.ScaleY};
     // An additive frame adds to what is under it.
-    GFrameRect rect;
+    Platform::GDeviceRect rect;
     if (!f->Additive && f->GetOpaqueRect(q, rect))
         rects.push_back(rect);
     f->PlaceChildren(q);

@@ -21,6 +21,7 @@
 #include "core/templates/TypeName.h"
 #include "engine/include/LayoutTypes.h"
 #include "engine/render/RenderBlock.h"
+#include "platform/DeviceTypes.h"
 #include "platform/Types.h"
 
 // Where a frame is drawn: the screen position of its parent's origin and
@@ -61,7 +62,7 @@ public:
     // Where the frame, drawn for q, hides everything under it: a rectangle
     // of whole pixels, false when there is none. Children and siblings
     // drawn later cannot show what lies under it.
-    virtual bool GetOpaqueRect(const GPlacement& q, GFrameRect& rect) const;
+    virtual bool GetOpaqueRect(const GPlacement& q, Platform::GDeviceRect& rect) const;
     // The placement the frame's children are drawn in (the scale frame
     // changes it; Render applies it too).
     virtual void PlaceChildren(GPlacement&) const {}
@@ -144,8 +145,9 @@ public:
     // Draws the tree below a root frame (the engine's render has begun).
     void Render(uint32 root);
     // The rectangles in which the tree below a root frame, drawn now, hides
-    // whatever was drawn before it (appended to rects).
-    void GetOpaqueRects(uint32 root, std::vector<GFrameRect>& rects);
+    // whatever was drawn before it (appended to rects), as the device's
+    // rectangles in target pixels.
+    void GetOpaqueRects(uint32 root, std::vector<Platform::GDeviceRect>& rects);
     // Around a device reset: the video frames give up and recreate their
     // textures.
     void ReleaseVideoFrames();
@@ -182,7 +184,8 @@ private:
     void Append(uint32 parent, uint32 handle);
     void DestroySubtree(uint32 frame);
     void RenderFrame(uint32 frame, const GPlacement& parent);
-    void CollectOpaqueRects(uint32 frame, const GPlacement& parent, std::vector<GFrameRect>& rects);
+    void CollectOpaqueRects(uint32 frame, const GPlacement& parent,
+                            std::vector<Platform::GDeviceRect>& rects);
 
     GHandleHeap<GFrame*, GHandleKind::Frame2D> Frames;
     bool StatePrepared = false;

@@ -168,8 +168,8 @@ private:
     uint32 ColourTextureHandle = 0;
     uint32 DepthTextureHandle = 0;
     uint32 RootFrame = 0;
-    // Kept between frames so that a frame allocates nothing.
-    std::vector<GFrameRect> OpaqueFrameRects;
+    // Where the layout's opaque frames hide the scene; kept between frames
+    // so that a frame allocates nothing.
     std::vector<Platform::GDeviceRect> HiddenRects;
     GWindowHandle Window = nullptr;
     Platform::GPresentParameters PresentParameters;

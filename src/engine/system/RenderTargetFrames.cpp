@@ -57,13 +57,8 @@ void GRenderTarget::HideSceneUnderLayout(GViewport& viewport)
     GLayout* layout = Engine.GetLayoutObject();
     if (layout == nullptr || RootFrame == 0)
         return;
-    OpaqueFrameRects.clear();
-    layout->GetOpaqueRects(RootFrame, OpaqueFrameRects);
-    if (OpaqueFrameRects.empty())
-        return;
     HiddenRects.clear();
-    for (const GFrameRect& r : OpaqueFrameRects)
-        HiddenRects.push_back(Platform::GDeviceRect{r.X, r.Y, r.X + r.Width, r.Y + r.Height});
+    layout->GetOpaqueRects(RootFrame, HiddenRects);
     // The nearest depth: every depth-tested draw of the scene fails there
     // before its pixels are shaded, and the layout covers the rest.
     viewport.ClearDepthRects(HiddenRects.data(), uint32(HiddenRects.size()), 0.0f);

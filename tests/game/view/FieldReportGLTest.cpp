@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(Platform::Succeeded(device.BeginScene()));
         device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0);
         layout.Render(root);
-        ReadBackBuffer(device, picture);
+        ASSERT_TRUE(ReadBackBuffer(device, picture));
     }
 
     // Logic frames until the queue's head is a started entry of the kind;

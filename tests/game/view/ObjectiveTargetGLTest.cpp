@@ -17,6 +17,7 @@
 #include "engine/scene/Model.h"
 #include "engine/terrain/Terrain.h"
 #include "engine/terrain/TerrainPreviewData.h"
+#include "game/BuildMapsCopy.h"
 #include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/units/unit/Unit.h"
@@ -58,8 +59,7 @@ TEST_F(ObjectiveTargetGL, TheDecalLiesOnTheGroundAndTheArrowFloatsAboveIt)
         std::filesystem::copy(std::string(TESS_BINARY_DIR) + "/data/" + folder, Dir / folder,
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::skip_existing);
-    std::string failure;
-    ASSERT_TRUE(MapContent::Generate(Dir.Path() + "/", &failure)) << failure;
+    ASSERT_TRUE(CopyBuildMaps(Dir));
     GEngine* engine = Start();
     ASSERT_NE(engine, nullptr) << Failure;
     FakePrototypes prototypes;
