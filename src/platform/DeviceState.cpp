@@ -815,7 +815,8 @@ GResult GDeviceCore::SetTexture(uint32 sampler, GTextureHandle texture)
         State.Textures[slot] = texture;
         Unbind(old);
         State.DirtyTextures |= 1u << slot;
-        State.Dirty |= kDirtyTextures | kDirtyFixed;
+        // The fixed pipeline samples stage 0 alone.
+        State.Dirty |= slot == 0 ? kDirtyTextures | kDirtyFixed : kDirtyTextures;
     }
     return D3D_OK;
 }

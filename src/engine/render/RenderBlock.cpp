@@ -258,9 +258,17 @@ void GRenderBlock::ResetToDefault()
     // block's (whose views are empty too) and the geometry part all zero.
     VSConstants.Reset();
     PSConstants.Reset();
-    std::memcpy(static_cast<void*>(this), &DefaultBlock, kRenderBlockStateSize);
-    std::memset(reinterpret_cast<char*>(this) + kRenderBlockStateSize, 0,
-                sizeof(GRenderBlock) - kRenderBlockStateSize);
+    // In cache-line pieces of fixed size, which compile to vector moves (a
+    // single copy of the whole size becomes a string move, whose start-up
+    // costs as much as the copy).
+    constexpr size_t kPiece = 64;
+    char* to = reinterpret_cast<char*>(this);
+    const char* from = reinterpret_cast<const char*>(&DefaultBlock);
+    size_t at = 0;
+    for (; at + kPiece <= kRenderBlockStateSize; at += kPiece)
+        std::memcpy(to + at, from + at, kPiece);
+    std::memcpy(to + at, from + at, kRenderBlockStateSize - at);
+    std::memset(to + kRenderBlockStateSize, 0, sizeof(GRenderBlock) - kRenderBlockStateSize);
 }
 
 void GRenderBlock::AddVSConstants(int count)

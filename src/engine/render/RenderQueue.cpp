@@ -186,36 +186,42 @@ void GRenderQueue::FlushTransparentRenderBlocks()
     // never drawn and go with the list. A key taken by a transparent block
     // draws every block not yet drawn under that key, in list order, as the
     // rescanning loop this replaces did; farther keys first.
+    // One pass over the list gathers both the keys taken and every block
+    // not yet drawn under a valid key: the blocks have long left the cache
+    // by now, and reading them once matters more than the few candidates
+    // dropped afterwards.
     const int count = Count;
     std::vector<GRenderBlock>& blocks = Blocks;
     std::vector<uint64>& keys = Keys;
+    std::vector<uint64>& taken = TakenKeys;
     keys.clear();
+    taken.clear();
+    bool opaqueCandidates = false;
     for (int i = 0; i < count; ++i)
     {
         const GRenderBlock& block = blocks[size_t(i)];
-        if (block.Drawn == 0 && block.Transparent != 0 && block.SortKey > FLT_MIN)
-            keys.push_back(std::bit_cast<uint32>(block.SortKey));
+        if (block.Drawn != 0 || !(block.SortKey > FLT_MIN))
+            continue;
+        const uint32 bits = std::bit_cast<uint32>(block.SortKey);
+        keys.push_back(Key(~bits, i));
+        if (block.Transparent != 0)
+            taken.push_back(bits);
+        else
+            opaqueCandidates = true;
     }
-    if (!keys.empty())
+    if (!taken.empty())
     {
         // Positive floats order as their bits do; the distinct keys, sorted.
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        std::vector<uint64>& taken = TakenKeys;
-        taken.swap(keys);
-        keys.clear();
-        for (int i = 0; i < count; ++i)
-        {
-            const GRenderBlock& block = blocks[size_t(i)];
-            if (block.Drawn != 0 || !(block.SortKey > FLT_MIN))
-                continue;
-            const uint32 bits = std::bit_cast<uint32>(block.SortKey);
-            if (std::binary_search(taken.begin(), taken.end(), uint64(bits)))
-                keys.push_back(Key(~bits, i));
-        }
+        std::sort(taken.begin(), taken.end());
+        taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+        // An opaque block not yet drawn goes only under a key taken.
+        if (opaqueCandidates)
+            std::erase_if(keys, [&taken](uint64 key)
+                          { return !std::binary_search(taken.begin(), taken.end(), uint64(~uint32(key >> 32))); });
         taken.clear();
         DrawSorted();
     }
+    keys.clear();
     Clear();
 }
 

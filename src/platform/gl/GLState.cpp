@@ -565,11 +565,10 @@ GGLFixedBlock GGLDevice::MakeFixedBlock() const
 
 bool GGLDevice::ApplyUniforms(const GGLProgram& p, uint32 dirty)
 {
-    // What MakeFixedBlock reads: render states of the fixed group and the
-    // clip plane switch (raster), the viewport, the shaders, the layout,
-    // stage 0's texture and colour operation.
-    constexpr uint32 kFixedInputs =
-        kDirtyFixed | kDirtyRaster | kDirtyViewport | kDirtyShaders | kDirtyLayout | kDirtyTextures;
+    // What MakeFixedBlock reads: render states of the fixed group, stage
+    // 0's texture and colour operation (all marked fixed), the clip plane
+    // switch (raster), the viewport, the shaders, the layout.
+    constexpr uint32 kFixedInputs = kDirtyFixed | kDirtyRaster | kDirtyViewport | kDirtyShaders | kDirtyLayout;
     if (!FixedValid || (dirty & kFixedInputs) != 0)
     {
         const GGLFixedBlock fixed = MakeFixedBlock();
@@ -679,12 +678,16 @@ void GGLDevice::ApplyStreams(bool instanced)
             applied = stream;
         }
     }
-    for (uint32 s = 0; s < kMaxVertexStreams; ++s)
-    {
-        uint32 f = State.Streams[s].Frequency;
-        SetDivisor(s,
-                   instanced && (f & D3DSTREAMSOURCE_INSTANCEDATA) ? std::max(1u, f & 0x3FFFFFFFu) : 0);
-    }
+    // The divisors follow the frequencies (stream state) and whether the
+    // draw is instanced.
+    if ((State.Dirty & kDirtyStreams) || !StreamsApplied || instanced != AppliedInstanced)
+        for (uint32 s = 0; s < kMaxVertexStreams; ++s)
+        {
+            uint32 f = State.Streams[s].Frequency;
+            SetDivisor(s,
+                       instanced && (f & D3DSTREAMSOURCE_INSTANCEDATA) ? std::max(1u, f & 0x3FFFFFFFu) : 0);
+        }
+    AppliedInstanced = instanced;
     if (!StreamsApplied || AppliedIndices != State.Indices)
     {
         GObject* indices = Find(State.Indices);
