@@ -41,13 +41,9 @@ GRenderBlock* GRenderQueue::Add()
 
 void GRenderQueue::Clear()
 {
-    // Last block first: the pool hands files out last in, first out, so
-    // the next pass's blocks get their files back in list order.
-    for (int i = Count - 1; i >= 0; --i)
-    {
-        Blocks[size_t(i)].PSConstants.Reset();
-        Blocks[size_t(i)].VSConstants.Reset();
-    }
+    // The slots keep their register files until they are reused: Add
+    // resets a slot's views as it writes the slot anyway, while a walk over
+    // the whole list here would read every block again from memory.
     Count = 0;
 }
 
@@ -123,7 +119,7 @@ void GRenderQueue::DrawSorted()
 void GRenderQueue::DrawPendingInOrder(bool opaqueOnly)
 {
     const int count = Count;
-    std::vector<GRenderBlock>& blocks = Blocks;
+    auto& blocks = Blocks;
     std::vector<uint64>& keys = Keys;
     auto candidate = [opaqueOnly](const GRenderBlock& block)
     { return block.Drawn == 0 && (!opaqueOnly || block.Transparent == 0); };
@@ -191,7 +187,7 @@ void GRenderQueue::FlushTransparentRenderBlocks()
     // by now, and reading them once matters more than the few candidates
     // dropped afterwards.
     const int count = Count;
-    std::vector<GRenderBlock>& blocks = Blocks;
+    auto& blocks = Blocks;
     std::vector<uint64>& keys = Keys;
     std::vector<uint64>& taken = TakenKeys;
     keys.clear();
