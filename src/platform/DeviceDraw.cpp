@@ -103,6 +103,7 @@ GResult GDeviceCore::SetStreamSource(uint32 stream, GBufferHandle buffer, uint32
     s.Offset = buffer != 0 ? offset : 0;
     s.Stride = buffer != 0 ? stride : 0;
     Unbind(old);
+    State.DirtyStreamSources |= 1u << stream;
     State.Dirty |= kDirtyStreams;
     return D3D_OK;
 }
@@ -113,6 +114,7 @@ GResult GDeviceCore::SetStreamSourceFreq(uint32 stream, uint32 setting)
     if (stream >= kMaxVertexStreams || (setting & flags) == flags || (setting & ~flags) == 0)
         return D3DERR_INVALIDCALL;
     State.Streams[stream].Frequency = setting;
+    State.DirtyStreamSources |= 1u << stream;
     State.Dirty |= kDirtyStreams;
     return D3D_OK;
 }
@@ -279,6 +281,7 @@ GResult GDeviceCore::DrawFromMemory(GDrawCall& draw)
     s.Buffer = 0;
     s.Offset = s.Stride = 0;
     Unbind(oldStream);
+    State.DirtyStreamSources |= 1u;
     State.Dirty |= kDirtyStreams;
     if (draw.Indexed)
     {
