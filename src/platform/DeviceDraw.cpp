@@ -2,6 +2,7 @@
 #include "platform/DeviceCore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/DeviceCoreDetail.h"
@@ -144,8 +145,12 @@ GResult GDeviceCore::ValidateDraw(GDrawCall& draw, bool fromMemory)
 
     // Bytes each stream's elements reach into a vertex.
     uint32 reach[kMaxVertexStreams] = {};
+    uint32 used = 0; // stream bits
     for (const GVertexElement& e : State.Elements)
+    {
         reach[e.Stream] = std::max<uint32>(reach[e.Stream], e.Offset + DeclarationTypeSize(e.Type));
+        used |= 1u << e.Stream;
+    }
 
     if (draw.Indexed)
     {
@@ -199,10 +204,9 @@ GResult GDeviceCore::ValidateDraw(GDrawCall& draw, bool fromMemory)
                     break;
                 }
         }
-        for (uint32 s = 0; s < kMaxVertexStreams; ++s)
+        for (uint32 bits = used; bits != 0; bits &= bits - 1)
         {
-            if (reach[s] == 0)
-                continue;
+            const uint32 s = uint32(std::countr_zero(bits));
             const GStreamSource& stream = State.Streams[s];
             GObject* buffer = Find(stream.Buffer, GObjectKind::VertexBuffer);
             if (buffer == nullptr || buffer->LockCount)
