@@ -178,6 +178,9 @@ struct GDeviceState
     uint32 Dirty = kDirtyAll;
     uint32 DirtySamplers = 0xFFFFFFFFu; // slot bits
     uint32 DirtyTextures = 0xFFFFFFFFu; // slot bits
+    // Stream bits: buffer, offset, stride or frequency set since the back
+    // end last applied the streams.
+    uint32 DirtyStreamSources = 0xFFFFFFFFu;
 };
 
 // One validated draw as the back end receives it.

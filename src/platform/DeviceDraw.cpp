@@ -2,6 +2,7 @@
 #include "platform/DeviceCore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/DeviceCoreDetail.h"
@@ -103,6 +104,7 @@ GResult GDeviceCore::SetStreamSource(uint32 stream, GBufferHandle buffer, uint32
     s.Offset = buffer != 0 ? offset : 0;
     s.Stride = buffer != 0 ? stride : 0;
     Unbind(old);
+    State.DirtyStreamSources |= 1u << stream;
     State.Dirty |= kDirtyStreams;
     return D3D_OK;
 }
@@ -113,6 +115,7 @@ GResult GDeviceCore::SetStreamSourceFreq(uint32 stream, uint32 setting)
     if (stream >= kMaxVertexStreams || (setting & flags) == flags || (setting & ~flags) == 0)
         return D3DERR_INVALIDCALL;
     State.Streams[stream].Frequency = setting;
+    State.DirtyStreamSources |= 1u << stream;
     State.Dirty |= kDirtyStreams;
     return D3D_OK;
 }
@@ -142,8 +145,12 @@ GResult GDeviceCore::ValidateDraw(GDrawCall& draw, bool fromMemory)
 
     // Bytes each stream's elements reach into a vertex.
     uint32 reach[kMaxVertexStreams] = {};
+    uint32 used = 0; // stream bits
     for (const GVertexElement& e : State.Elements)
+    {
         reach[e.Stream] = std::max<uint32>(reach[e.Stream], e.Offset + DeclarationTypeSize(e.Type));
+        used |= 1u << e.Stream;
+    }
 
     if (draw.Indexed)
     {
@@ -197,10 +204,9 @@ GResult GDeviceCore::ValidateDraw(GDrawCall& draw, bool fromMemory)
                     break;
                 }
         }
-        for (uint32 s = 0; s < kMaxVertexStreams; ++s)
+        for (uint32 bits = used; bits != 0; bits &= bits - 1)
         {
-            if (reach[s] == 0)
-                continue;
+            const uint32 s = uint32(std::countr_zero(bits));
             const GStreamSource& stream = State.Streams[s];
             GObject* buffer = Find(stream.Buffer, GObjectKind::VertexBuffer);
             if (buffer == nullptr || buffer->LockCount)
@@ -279,6 +285,7 @@ GResult GDeviceCore::DrawFromMemory(GDrawCall& draw)
     s.Buffer = 0;
     s.Offset = s.Stride = 0;
     Unbind(oldStream);
+    State.DirtyStreamSources |= 1u;
     State.Dirty |= kDirtyStreams;
     if (draw.Indexed)
     {

@@ -288,6 +288,8 @@ void GDeviceCore::UnbindEverything()
     drop(s.Declaration);
     for (GStreamSource& stream : s.Streams)
         drop(stream.Buffer);
+    s.DirtyStreamSources = 0xFFFFFFFFu;
+    s.Dirty |= kDirtyStreams;
     drop(s.Indices);
     drop(s.VertexShader);
     drop(s.PixelShader);
@@ -384,7 +386,7 @@ void GDeviceCore::SetDefaultState()
             GDeviceRect{0, 0, int32(chain->Present.BackBufferWidth), int32(chain->Present.BackBufferHeight)};
     }
     s.Dirty = kDirtyAll;
-    s.DirtySamplers = s.DirtyTextures = 0xFFFFFFFFu;
+    s.DirtySamplers = s.DirtyTextures = s.DirtyStreamSources = 0xFFFFFFFFu;
 }
 
 GResult GDeviceCore::TestCooperativeLevel()
@@ -815,7 +817,8 @@ GResult GDeviceCore::SetTexture(uint32 sampler, GTextureHandle texture)
         State.Textures[slot] = texture;
         Unbind(old);
         State.DirtyTextures |= 1u << slot;
-        State.Dirty |= kDirtyTextures | kDirtyFixed;
+        // The fixed pipeline samples stage 0 alone.
+        State.Dirty |= slot == 0 ? kDirtyTextures | kDirtyFixed : kDirtyTextures;
     }
     return D3D_OK;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "RenderBlockTestSupport.h"
 #include "engine/render/BufferTable.h"
@@ -327,6 +328,74 @@ TEST_F(QueueTest, SortedFlushesDrawExactlyTheDocumentedOrder)
     Engine->FlushRenderBlocks();
     EXPECT_EQ(Drawn(), expected);
     Engine->GetBufferTable().DestroyIndexBuffer(indices);
+}
+
+// Blocks that change state and blocks that keep the defaults, alternating
+// over two passes (so slots that held a changed block are reused for a
+// default one and the other way round): replaying what the device was sent,
+// each draw sees exactly its own block's state, and a default block sends
+// no registers.
+TEST_F(QueueTest, EachQueuedDrawSeesItsOwnStateWhateverTheSlotHeldBefore)
+{
+    struct Expected
+    {
+        uint32 State, Changed, Default;
+    };
+    const Expected states[] = {
+        {D3DRS_CULLMODE, D3DCULL_NONE, D3DCULL_CW},   {D3DRS_ALPHABLENDENABLE, 1, 0},
+        {D3DRS_ZWRITEENABLE, 0, 1},                   {D3DRS_STENCILENABLE, 0, 1},
+        {D3DRS_SCISSORTESTENABLE, 1, 0},              {D3DRS_ALPHATESTENABLE, 0, 0},
+    };
+    auto add = [this](uint32 id, bool changed)
+    {
+        GRenderBlock* block = Add(id, Buffers[id % 2]);
+        if (!changed)
+            return;
+        block->CullMode = D3DCULL_NONE;
+        block->SetBlendMode(6, 0);
+        const int32 rect[4] = {1, 2, 30, 40};
+        block->SetScissorRect(rect);
+        for (int r = 0; r < 4; ++r)
+            block->VSConstants[r][0] = float(id + r);
+        block->AddVSConstants(4);
+    };
+    Recording->ClearCalls();
+    GRenderBlock::ResetStateCache();
+    const std::vector<std::vector<bool>> passes = {{true, false}, {false, true, false}};
+    std::vector<bool> drawn;
+    for (const std::vector<bool>& pass : passes)
+    {
+        for (size_t i = 0; i < pass.size(); ++i)
+        {
+            add(uint32(drawn.size() + i), pass[i]);
+        }
+        Engine->FlushRenderBlocks();
+        drawn.insert(drawn.end(), pass.begin(), pass.end());
+    }
+
+    std::map<int64, int64> device;
+    std::vector<int64> registersSent;
+    size_t draw = 0;
+    for (const Platform::GDeviceCall& call : Recording->Calls)
+    {
+        if (call.Name == "SetRenderState")
+            device[call.Args[0]] = call.Args[1];
+        else if (call.Name == "SetVertexShaderConstantF")
+            registersSent.push_back(call.Args[1]);
+        else if (call.Name == "DrawIndexedPrimitive")
+        {
+            ASSERT_LT(draw, drawn.size());
+            const bool changed = drawn[draw];
+            EXPECT_EQ(call.Args[4], int64(draw));
+            for (const Expected& e : states)
+                EXPECT_EQ(device[e.State], int64(changed ? e.Changed : e.Default))
+                    << "draw " << draw << ", state " << e.State;
+            EXPECT_EQ(registersSent, changed ? std::vector<int64>{4} : std::vector<int64>{}) << "draw " << draw;
+            registersSent.clear();
+            ++draw;
+        }
+    }
+    EXPECT_EQ(draw, drawn.size());
 }
 
 // Reused slots start from the default state with no constants of the

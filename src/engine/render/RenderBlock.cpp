@@ -7,6 +7,7 @@
 
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
+#include "platform/ZeroedMemory.h"
 
 namespace
 {
@@ -31,8 +32,13 @@ template <typename T> inline void SendCached(Platform::GDevice& device, uint32 s
 // Fixed-size register files for the three sizes a block uses (segments and
 // the two whole files), carved from chunks that live as long as the program
 // and recycled through free lists. A steady pass takes back the files the
-// last one gave up; the queue gives them up last block first, so they come
-// back in list order and consecutive blocks' registers stay close.
+// last one gave up: a queue slot being reused gives its files up just
+// before the block taking it asks for files again, so every slot keeps its
+// registers from pass to pass.
+//
+// The chunks lie on the system's huge pages where it offers them: a pass of
+// thousands of blocks reads its registers back long after writing them,
+// and with 4 KB pages most of those reads missed the address cache too.
 class GRegisterPool
 {
 public:
@@ -44,9 +50,16 @@ public:
         {
             if (size.Left == 0)
             {
-                size.Chunks.push_back(std::make_unique<float[][4]>(size_t(registers) * kFilesPerChunk));
-                size.Left = kFilesPerChunk;
-                Allocated += kFilesPerChunk;
+                const uint32 files = uint32(kChunkBytes / (size_t(registers) * sizeof(float[4])));
+                void* memory = Platform::ZeroedAlloc(kChunkBytes);
+                if (memory == nullptr)
+                {
+                    G_LOG_LOCATION(kRenderBlockSource, "GRegisterPool::Acquire");
+                    GLogger::Panic("Out of memory for shader constants");
+                }
+                size.Chunks.emplace_back(static_cast<float(*)[4]>(memory));
+                size.Left = files;
+                Allocated += files;
             }
             --size.Left;
             return size.Chunks.back().get() + size_t(size.Left) * registers;
@@ -64,10 +77,15 @@ public:
     uint32 Allocated = 0;
 
 private:
-    static constexpr uint32 kFilesPerChunk = 256;
+    // From 4 MB the zeroed allocation is laid on huge pages.
+    static constexpr size_t kChunkBytes = size_t(4) << 20;
+    struct FreeChunk
+    {
+        void operator()(float (*chunk)[4]) const { Platform::ZeroedFree(chunk); }
+    };
     struct Size
     {
-        std::vector<std::unique_ptr<float[][4]>> Chunks;
+        std::vector<std::unique_ptr<float[][4], FreeChunk>> Chunks;
         uint32 Left = 0;
         std::vector<GRegisterFile> Free;
     };
@@ -258,9 +276,17 @@ void GRenderBlock::ResetToDefault()
     // block's (whose views are empty too) and the geometry part all zero.
     VSConstants.Reset();
     PSConstants.Reset();
-    std::memcpy(static_cast<void*>(this), &DefaultBlock, kRenderBlockStateSize);
-    std::memset(reinterpret_cast<char*>(this) + kRenderBlockStateSize, 0,
-                sizeof(GRenderBlock) - kRenderBlockStateSize);
+    // In cache-line pieces of fixed size, which compile to vector moves (a
+    // single copy of the whole size becomes a string move, whose start-up
+    // costs as much as the copy).
+    constexpr size_t kPiece = 64;
+    char* to = reinterpret_cast<char*>(this);
+    const char* from = reinterpret_cast<const char*>(&DefaultBlock);
+    size_t at = 0;
+    for (; at + kPiece <= kRenderBlockStateSize; at += kPiece)
+        std::memcpy(to + at, from + at, kPiece);
+    std::memcpy(to + at, from + at, kRenderBlockStateSize - at);
+    std::memset(to + kRenderBlockStateSize, 0, sizeof(GRenderBlock) - kRenderBlockStateSize);
 }
 
 void GRenderBlock::AddVSConstants(int count)

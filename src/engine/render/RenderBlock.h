@@ -30,7 +30,7 @@
 
 // Register files come from one pool of fixed-size files (segments of 16
 // registers, and whole files of a stage's size), handed back when their
-// block goes (or when the queue empties), so a steady frame allocates
+// block goes (or when its queue slot is reused), so a steady frame allocates
 // nothing. Main thread only, as the device is.
 using GRegisterFile = float (*)[4];
 namespace RegisterPool

@@ -41,13 +41,9 @@ GRenderBlock* GRenderQueue::Add()
 
 void GRenderQueue::Clear()
 {
-    // Last block first: the pool hands files out last in, first out, so
-    // the next pass's blocks get their files back in list order.
-    for (int i = Count - 1; i >= 0; --i)
-    {
-        Blocks[size_t(i)].PSConstants.Reset();
-        Blocks[size_t(i)].VSConstants.Reset();
-    }
+    // The slots keep their register files until they are reused: Add
+    // resets a slot's views as it writes the slot anyway, while a walk over
+    // the whole list here would read every block again from memory.
     Count = 0;
 }
 
@@ -123,7 +119,7 @@ void GRenderQueue::DrawSorted()
 void GRenderQueue::DrawPendingInOrder(bool opaqueOnly)
 {
     const int count = Count;
-    std::vector<GRenderBlock>& blocks = Blocks;
+    auto& blocks = Blocks;
     std::vector<uint64>& keys = Keys;
     auto candidate = [opaqueOnly](const GRenderBlock& block)
     { return block.Drawn == 0 && (!opaqueOnly || block.Transparent == 0); };
@@ -186,36 +182,42 @@ void GRenderQueue::FlushTransparentRenderBlocks()
     // never drawn and go with the list. A key taken by a transparent block
     // draws every block not yet drawn under that key, in list order, as the
     // rescanning loop this replaces did; farther keys first.
+    // One pass over the list gathers both the keys taken and every block
+    // not yet drawn under a valid key: the blocks have long left the cache
+    // by now, and reading them once matters more than the few candidates
+    // dropped afterwards.
     const int count = Count;
-    std::vector<GRenderBlock>& blocks = Blocks;
+    auto& blocks = Blocks;
     std::vector<uint64>& keys = Keys;
+    std::vector<uint64>& taken = TakenKeys;
     keys.clear();
+    taken.clear();
+    bool opaqueCandidates = false;
     for (int i = 0; i < count; ++i)
     {
         const GRenderBlock& block = blocks[size_t(i)];
-        if (block.Drawn == 0 && block.Transparent != 0 && block.SortKey > FLT_MIN)
-            keys.push_back(std::bit_cast<uint32>(block.SortKey));
+        if (block.Drawn != 0 || !(block.SortKey > FLT_MIN))
+            continue;
+        const uint32 bits = std::bit_cast<uint32>(block.SortKey);
+        keys.push_back(Key(~bits, i));
+        if (block.Transparent != 0)
+            taken.push_back(bits);
+        else
+            opaqueCandidates = true;
     }
-    if (!keys.empty())
+    if (!taken.empty())
     {
         // Positive floats order as their bits do; the distinct keys, sorted.
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        std::vector<uint64>& taken = TakenKeys;
-        taken.swap(keys);
-        keys.clear();
-        for (int i = 0; i < count; ++i)
-        {
-            const GRenderBlock& block = blocks[size_t(i)];
-            if (block.Drawn != 0 || !(block.SortKey > FLT_MIN))
-                continue;
-            const uint32 bits = std::bit_cast<uint32>(block.SortKey);
-            if (std::binary_search(taken.begin(), taken.end(), uint64(bits)))
-                keys.push_back(Key(~bits, i));
-        }
+        std::sort(taken.begin(), taken.end());
+        taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+        // An opaque block not yet drawn goes only under a key taken.
+        if (opaqueCandidates)
+            std::erase_if(keys, [&taken](uint64 key)
+                          { return !std::binary_search(taken.begin(), taken.end(), uint64(~uint32(key >> 32))); });
         taken.clear();
         DrawSorted();
     }
+    keys.clear();
     Clear();
 }
 

@@ -258,6 +258,7 @@ private:
     GStreamSource AppliedStreams[kMaxVertexStreams];
     GBufferHandle AppliedIndices = 0;
     bool StreamsApplied = false;
+    bool AppliedInstanced = false;
     SDL_Cursor* Cursor = nullptr;
 };
 } // namespace Platform::GL

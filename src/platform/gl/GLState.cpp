@@ -565,11 +565,10 @@ GGLFixedBlock GGLDevice::MakeFixedBlock() const
 
 bool GGLDevice::ApplyUniforms(const GGLProgram& p, uint32 dirty)
 {
-    // What MakeFixedBlock reads: render states of the fixed group and the
-    // clip plane switch (raster), the viewport, the shaders, the layout,
-    // stage 0's texture and colour operation.
-    constexpr uint32 kFixedInputs =
-        kDirtyFixed | kDirtyRaster | kDirtyViewport | kDirtyShaders | kDirtyLayout | kDirtyTextures;
+    // What MakeFixedBlock reads: render states of the fixed group, stage
+    // 0's texture and colour operation (all marked fixed), the clip plane
+    // switch (raster), the viewport, the shaders, the layout.
+    constexpr uint32 kFixedInputs = kDirtyFixed | kDirtyRaster | kDirtyViewport | kDirtyShaders | kDirtyLayout;
     if (!FixedValid || (dirty & kFixedInputs) != 0)
     {
         const GGLFixedBlock fixed = MakeFixedBlock();
@@ -664,27 +663,31 @@ void GGLDevice::SetDivisor(uint32 stream, uint32 divisor)
 
 void GGLDevice::ApplyStreams(bool instanced)
 {
-    if ((State.Dirty & kDirtyStreams) || !StreamsApplied)
+    // The streams set since the last draw, or every one when the vertex
+    // array may hold something else or the divisors follow another kind of
+    // draw.
+    uint32 streams = (State.Dirty & kDirtyStreams) ? State.DirtyStreamSources : 0u;
+    if (!StreamsApplied || instanced != AppliedInstanced)
+        streams = 0xFFFFFFFFu;
+    for (uint32 s = 0; s < kMaxVertexStreams && (streams >> s) != 0; ++s)
     {
-        for (uint32 s = 0; s < kMaxVertexStreams; ++s)
+        if ((streams & (1u << s)) == 0)
+            continue;
+        const GStreamSource& stream = State.Streams[s];
+        GStreamSource& applied = AppliedStreams[s];
+        if (!StreamsApplied || applied.Buffer != stream.Buffer || applied.Offset != stream.Offset ||
+            applied.Stride != stream.Stride)
         {
-            const GStreamSource& stream = State.Streams[s];
-            GStreamSource& applied = AppliedStreams[s];
-            if (StreamsApplied && applied.Buffer == stream.Buffer && applied.Offset == stream.Offset &&
-                applied.Stride == stream.Stride)
-                continue;
             GObject* buffer = Find(stream.Buffer);
             glVertexArrayVertexBuffer(Vao, s, buffer != nullptr ? Of(*buffer)->Buffer : 0,
                                       GLintptr(stream.Offset), GLsizei(stream.Stride));
             applied = stream;
         }
+        const uint32 f = stream.Frequency;
+        SetDivisor(s, instanced && (f & D3DSTREAMSOURCE_INSTANCEDATA) ? std::max(1u, f & 0x3FFFFFFFu) : 0);
     }
-    for (uint32 s = 0; s < kMaxVertexStreams; ++s)
-    {
-        uint32 f = State.Streams[s].Frequency;
-        SetDivisor(s,
-                   instanced && (f & D3DSTREAMSOURCE_INSTANCEDATA) ? std::max(1u, f & 0x3FFFFFFFu) : 0);
-    }
+    State.DirtyStreamSources = 0;
+    AppliedInstanced = instanced;
     if (!StreamsApplied || AppliedIndices != State.Indices)
     {
         GObject* indices = Find(State.Indices);
