@@ -5,6 +5,7 @@
 // spotters through a grid of the perceivers instead of the whole heap.
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "game/logic/frame/GameLogic.h"
@@ -131,11 +132,22 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
         kSpottedEvent,
         kTargetGone
     };
-    auto visit = [&](int32 i) {
+    // A building's vision points widen how far it is seen from.
+    const float seenFrom = prototype->IsBuilding() && !u->VisionPoints.IsEmpty() && u->MaxVisionPointDistance > 0.0f
+                               ? u->MaxVisionPointDistance
+                               : 0.0f;
+    // sightReach: the farthest the perceiver sees anything, infinite when
+    // not known.
+    auto visit = [&](int32 i, float sightReach) {
         const GUnit* v = World.GetUnit(i);
         // The cheap tests first: a side that already sees the unit needs
         // no more spotters.
         if (i == index || v == nullptr || !IsValidPlayer(v->Player) || seen[v->Player] || !CanPerceive(*v))
+            return Visit::kGoOn;
+        // Beyond the perceiver's reach the sight test cannot pass; the
+        // margin covers the other order its sums are rounded in.
+        const float limit = (sightReach + seenFrom) * 1.001f + 1.0f;
+        if (!mine && GroundDistanceSq(v->Pos, u->Pos) > limit * limit)
             return Visit::kGoOn;
         const bool spots = mine ? v->IsMineDetector() && GroundDistanceSq(v->Pos, u->Pos) < detectorRangeSq
                                 : CanUnitSeeUnit(i, index);
@@ -181,7 +193,7 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
         for (size_t c = 0; c < candidates.size(); ++c)
         {
             const int32 i = candidates[c];
-            const Visit result = visit(i);
+            const Visit result = visit(i, grid->GetSightReach(i));
             if (result == Visit::kTargetGone)
                 return;
             if (result == Visit::kSpottedEvent)
@@ -195,7 +207,7 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
     }
     if (walkHeap)
         for (int32 i = World.UnitHeap.FindNextUsed(walkFrom); i >= 0; i = World.UnitHeap.FindNextUsed(i))
-            if (visit(i) == Visit::kTargetGone)
+            if (visit(i, std::numeric_limits<float>::infinity()) == Visit::kTargetGone)
                 return;
     for (int32 p = 0; p < kPlayerCount; ++p)
         u->SeenByPlayer[p] = seen[p];

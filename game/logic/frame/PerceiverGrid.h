@@ -39,6 +39,9 @@ public:
     // Appends every perceiver standing within radius of (x, z) on the ground
     // (and every one offered to all searches), sorted by world index.
     void Collect(float x, float z, float radius, std::vector<int32>& out) const;
+    // The sight reach a bucketed perceiver was added with; infinite for one
+    // offered to every search and for any other index.
+    float GetSightReach(int32 index) const;
 
 private:
     int32 CellOf(float at, int32 cells) const;
@@ -56,4 +59,9 @@ private:
     std::vector<int32> CellStarts;
     std::vector<int32> CellUnits;
     std::vector<int32> Everywhere;
+    // By world index: the sight reach of each bucketed perceiver.
+    std::vector<float> SightReaches;
+    // One bit a world index, all clear between searches: a search's cells
+    // are marked and read back in index order, cheaper than sorting them.
+    mutable std::vector<uint64> Marks;
 };
