@@ -28,6 +28,7 @@ void GPerceiverGrid::Begin(int32 worldWidth, int32 worldHeight)
     Added.clear();
     Everywhere.clear();
     SightReaches.clear();
+    SightRanges.clear();
 }
 
 int32 GPerceiverGrid::CellOf(float at, int32 cells) const
@@ -40,7 +41,8 @@ int32 GPerceiverGrid::CellOf(float at, int32 cells) const
     return cell >= float(cells - 1) ? cells - 1 : int32(cell);
 }
 
-void GPerceiverGrid::Add(int32 index, float x, float z, const GReach& reach)
+void GPerceiverGrid::Add(int32 index, float x, float z, const GReach& reach,
+                         const float (&sightRanges)[kSightClasses])
 {
     // Reaches that are not numbers never spot anything; they are offered
     // everywhere all the same, which costs nothing in a sound game.
@@ -52,8 +54,12 @@ void GPerceiverGrid::Add(int32 index, float x, float z, const GReach& reach)
     }
     Added.push_back(GEntry{index, CellOf(z, Rows) * Columns + CellOf(x, Columns)});
     if (SightReaches.size() <= size_t(index))
+    {
         SightReaches.resize(size_t(index) + 1, std::numeric_limits<float>::infinity());
+        SightRanges.resize(SightReaches.size() * kSightClasses);
+    }
     SightReaches[size_t(index)] = reach.Sight;
+    std::copy(std::begin(sightRanges), std::end(sightRanges), SightRanges.begin() + ptrdiff_t(index) * kSightClasses);
     MaxReach.Sight = std::max(MaxReach.Sight, reach.Sight);
     MaxReach.Hearing = std::max(MaxReach.Hearing, reach.Hearing);
     MaxReach.Radar = std::max(MaxReach.Radar, reach.Radar);
@@ -79,6 +85,14 @@ void GPerceiverGrid::Finish()
         last = std::max(last, index);
     Marks.assign(size_t(last + 64) / 64, 0);
     Built = true;
+}
+
+const float* GPerceiverGrid::GetSightRanges(int32 index) const
+{
+    // Infinite reach marks an index that was not bucketed.
+    if (index < 0 || size_t(index) >= SightReaches.size() || SightReaches[size_t(index)] == std::numeric_limits<float>::infinity())
+        return nullptr;
+    return SightRanges.data() + ptrdiff_t(index) * kSightClasses;
 }
 
 float GPerceiverGrid::GetSightReach(int32 index) const

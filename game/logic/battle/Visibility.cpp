@@ -74,9 +74,11 @@ const GPerceiverGrid* GGameLogic::PreparePerceiverGrid()
         // The farthest the unit sees a target of any class; a value that is
         // not a number is kept, and the grid offers the unit everywhere.
         GPerceiverGrid::GReach reach;
-        for (int32 targetClass = 0; targetClass <= 4; ++targetClass)
+        float ranges[GPerceiverGrid::kSightClasses];
+        for (int32 targetClass = 0; targetClass < GPerceiverGrid::kSightClasses; ++targetClass)
         {
             const float range = v->GetSightRange(targetClass);
+            ranges[targetClass] = range;
             if (!(range <= reach.Sight))
                 reach.Sight = range;
         }
@@ -84,7 +86,7 @@ const GPerceiverGrid* GGameLogic::PreparePerceiverGrid()
             reach.Sight += v->MaxVisionPointDistance;
         reach.Hearing = std::fabs(v->GetHearingRange());
         reach.Radar = std::fabs(v->GetRadarRange());
-        Perceivers.Add(i, v->Pos.x, v->Pos.z, reach);
+        Perceivers.Add(i, v->Pos.x, v->Pos.z, reach, ranges);
     }
     Perceivers.Finish();
     return &Perceivers;
@@ -136,9 +138,16 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
     const float seenFrom = prototype->IsBuilding() && !u->VisionPoints.IsEmpty() && u->MaxVisionPointDistance > 0.0f
                                ? u->MaxVisionPointDistance
                                : 0.0f;
+    // The target's visibility class for each side, asked once a pass over
+    // the grid: nothing it reads changes before a sighting's script runs,
+    // and after one the heap walk asks afresh.
+    int8 classFor[kPlayerCount];
+    for (int8& targetClass : classFor)
+        targetClass = -1;
     // sightReach: the farthest the perceiver sees anything, infinite when
-    // not known.
-    auto visit = [&](int32 i, float sightReach) {
+    // not known; sightRanges: its range by the target's class as the grid
+    // keeps it, null when not known.
+    auto visit = [&](int32 i, float sightReach, const float* sightRanges) {
         const GUnit* v = World.GetUnit(i);
         // The cheap tests first: a side that already sees the unit needs
         // no more spotters.
@@ -149,8 +158,19 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
         const float limit = (sightReach + seenFrom) * 1.001f + 1.0f;
         if (!mine && GroundDistanceSq(v->Pos, u->Pos) > limit * limit)
             return Visit::kGoOn;
-        const bool spots = mine ? v->IsMineDetector() && GroundDistanceSq(v->Pos, u->Pos) < detectorRangeSq
-                                : CanUnitSeeUnit(i, index);
+        bool spots;
+        if (mine)
+            spots = v->IsMineDetector() && GroundDistanceSq(v->Pos, u->Pos) < detectorRangeSq;
+        else if (sightRanges != nullptr)
+        {
+            int8& targetClass = classFor[v->Player];
+            if (targetClass < 0)
+                targetClass = int8(GetTargetVisibilityClass(v->Player, index));
+            const bool known = targetClass < GPerceiverGrid::kSightClasses;
+            spots = CanUnitSeeUnitWithin(*v, *u, i, index, known ? sightRanges[targetClass] : 0.0f);
+        }
+        else
+            spots = CanUnitSeeUnit(i, index);
         if (!spots)
             return Visit::kGoOn;
         for (int32 p = 0; p < kPlayerCount; ++p)
@@ -193,7 +213,7 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
         for (size_t c = 0; c < candidates.size(); ++c)
         {
             const int32 i = candidates[c];
-            const Visit result = visit(i, grid->GetSightReach(i));
+            const Visit result = visit(i, grid->GetSightReach(i), grid->GetSightRanges(i));
             if (result == Visit::kTargetGone)
                 return;
             if (result == Visit::kSpottedEvent)
@@ -207,7 +227,7 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
     }
     if (walkHeap)
         for (int32 i = World.UnitHeap.FindNextUsed(walkFrom); i >= 0; i = World.UnitHeap.FindNextUsed(i))
-            if (visit(i, std::numeric_limits<float>::infinity()) == Visit::kTargetGone)
+            if (visit(i, std::numeric_limits<float>::infinity(), nullptr) == Visit::kTargetGone)
                 return;
     for (int32 p = 0; p < kPlayerCount; ++p)
         u->SeenByPlayer[p] = seen[p];

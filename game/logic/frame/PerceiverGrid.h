@@ -17,6 +17,7 @@ class GPerceiverGrid
 public:
     // How far a perceiver can reach in each sense, in ground distance; a
     // building's vision points are included in Sight.
+    static constexpr int32 kSightClasses = 5;
     struct GReach
     {
         float Sight = 0.0f;
@@ -26,9 +27,10 @@ public:
 
     // Starts an empty grid over a map of the given size.
     void Begin(int32 worldWidth, int32 worldHeight);
-    // Perceivers are added in world-heap order. One standing off the map's
-    // numbers or reaching very far is offered to every search instead.
-    void Add(int32 index, float x, float z, const GReach& reach);
+    // Perceivers are added in world-heap order with their sight range for
+    // each of the five target classes. One standing off the map's numbers
+    // or reaching very far is offered to every search instead.
+    void Add(int32 index, float x, float z, const GReach& reach, const float (&sightRanges)[kSightClasses]);
     // Sorts the added perceivers into their cells; the grid answers from
     // now on.
     void Finish();
@@ -42,6 +44,9 @@ public:
     // The sight reach a bucketed perceiver was added with; infinite for one
     // offered to every search and for any other index.
     float GetSightReach(int32 index) const;
+    // A bucketed perceiver's five sight ranges by target class; null for
+    // any other index.
+    const float* GetSightRanges(int32 index) const;
 
 private:
     int32 CellOf(float at, int32 cells) const;
@@ -59,8 +64,10 @@ private:
     std::vector<int32> CellStarts;
     std::vector<int32> CellUnits;
     std::vector<int32> Everywhere;
-    // By world index: the sight reach of each bucketed perceiver.
+    // By world index: the sight reach of each bucketed perceiver, and its
+    // ranges by class (kSightClasses a perceiver).
     std::vector<float> SightReaches;
+    std::vector<float> SightRanges;
     // One bit a world index, all clear between searches: a search's cells
     // are marked and read back in index order, cheaper than sorting them.
     mutable std::vector<uint64> Marks;
