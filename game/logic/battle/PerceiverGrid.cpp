@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -27,8 +26,7 @@ void GPerceiverGrid::Begin(int32 worldWidth, int32 worldHeight)
     MaxReach = GReach();
     Added.clear();
     Everywhere.clear();
-    SightReaches.clear();
-    SightRanges.clear();
+    Bucketed.clear();
 }
 
 int32 GPerceiverGrid::CellOf(float at, int32 cells) const
@@ -41,7 +39,7 @@ int32 GPerceiverGrid::CellOf(float at, int32 cells) const
     return cell >= float(cells - 1) ? cells - 1 : int32(cell);
 }
 
-void GPerceiverGrid::Add(int32 index, float x, float z, const GReach& reach,
+void GPerceiverGrid::Add(int32 index, int32 player, float x, float z, const GReach& reach,
                          const float (&sightRanges)[kSightClasses])
 {
     // Reaches that are not numbers never spot anything; they are offered
@@ -53,13 +51,14 @@ void GPerceiverGrid::Add(int32 index, float x, float z, const GReach& reach,
         return;
     }
     Added.push_back(GEntry{index, CellOf(z, Rows) * Columns + CellOf(x, Columns)});
-    if (SightReaches.size() <= size_t(index))
-    {
-        SightReaches.resize(size_t(index) + 1, std::numeric_limits<float>::infinity());
-        SightRanges.resize(SightReaches.size() * kSightClasses);
-    }
-    SightReaches[size_t(index)] = reach.Sight;
-    std::copy(std::begin(sightRanges), std::end(sightRanges), SightRanges.begin() + ptrdiff_t(index) * kSightClasses);
+    if (Bucketed.size() <= size_t(index))
+        Bucketed.resize(size_t(index) + 1);
+    GPerceiver& perceiver = Bucketed[size_t(index)];
+    perceiver.X = x;
+    perceiver.Z = z;
+    perceiver.Player = player;
+    perceiver.SightReach = reach.Sight;
+    std::copy(std::begin(sightRanges), std::end(sightRanges), std::begin(perceiver.SightRanges));
     MaxReach.Sight = std::max(MaxReach.Sight, reach.Sight);
     MaxReach.Hearing = std::max(MaxReach.Hearing, reach.Hearing);
     MaxReach.Radar = std::max(MaxReach.Radar, reach.Radar);
@@ -87,18 +86,11 @@ void GPerceiverGrid::Finish()
     Built = true;
 }
 
-const float* GPerceiverGrid::GetSightRanges(int32 index) const
+const GPerceiverGrid::GPerceiver* GPerceiverGrid::Find(int32 index) const
 {
-    // Infinite reach marks an index that was not bucketed.
-    if (index < 0 || size_t(index) >= SightReaches.size() || SightReaches[size_t(index)] == std::numeric_limits<float>::infinity())
+    if (index < 0 || size_t(index) >= Bucketed.size() || Bucketed[size_t(index)].Player < 0)
         return nullptr;
-    return SightRanges.data() + ptrdiff_t(index) * kSightClasses;
-}
-
-float GPerceiverGrid::GetSightReach(int32 index) const
-{
-    return index >= 0 && size_t(index) < SightReaches.size() ? SightReaches[size_t(index)]
-                                                              : std::numeric_limits<float>::infinity();
+    return &Bucketed[size_t(index)];
 }
 
 void GPerceiverGrid::Collect(float x, float z, float radius, std::vector<int32>& out) const

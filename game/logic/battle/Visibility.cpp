@@ -5,7 +5,6 @@
 // spotters through a grid of the perceivers instead of the whole heap.
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "game/logic/frame/GameLogic.h"
@@ -86,7 +85,7 @@ const GPerceiverGrid* GGameLogic::PreparePerceiverGrid()
             reach.Sight += v->MaxVisionPointDistance;
         reach.Hearing = std::fabs(v->GetHearingRange());
         reach.Radar = std::fabs(v->GetRadarRange());
-        Perceivers.Add(i, v->Pos.x, v->Pos.z, reach, ranges);
+        Perceivers.Add(i, v->Player, v->Pos.x, v->Pos.z, reach, ranges);
     }
     Perceivers.Finish();
     return &Perceivers;
@@ -144,30 +143,39 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
     int8 classFor[kPlayerCount];
     for (int8& targetClass : classFor)
         targetClass = -1;
-    // sightReach: the farthest the perceiver sees anything, infinite when
-    // not known; sightRanges: its range by the target's class as the grid
-    // keeps it, null when not known.
-    auto visit = [&](int32 i, float sightReach, const float* sightRanges) {
+    // known: the perceiver as the grid holds it (its side, place and sight
+    // ranges, as they stand until a sighting's script runs), null when not
+    // known.
+    auto visit = [&](int32 i, const GPerceiverGrid::GPerceiver* known) {
+        if (known != nullptr && i != index)
+        {
+            // A side that already sees the unit needs no more spotters, and
+            // beyond the perceiver's reach the sight test cannot pass (the
+            // margin covers the other order its sums are rounded in): both
+            // without reading the perceiver's unit.
+            if (seen[known->Player])
+                return Visit::kGoOn;
+            const float limit = (known->SightReach + seenFrom) * 1.001f + 1.0f;
+            const float dx = known->X - u->Pos.x;
+            const float dz = known->Z - u->Pos.z;
+            if (!mine && dx * dx + dz * dz > limit * limit)
+                return Visit::kGoOn;
+        }
         const GUnit* v = World.GetUnit(i);
         // The cheap tests first: a side that already sees the unit needs
         // no more spotters.
         if (i == index || v == nullptr || !IsValidPlayer(v->Player) || seen[v->Player] || !CanPerceive(*v))
             return Visit::kGoOn;
-        // Beyond the perceiver's reach the sight test cannot pass; the
-        // margin covers the other order its sums are rounded in.
-        const float limit = (sightReach + seenFrom) * 1.001f + 1.0f;
-        if (!mine && GroundDistanceSq(v->Pos, u->Pos) > limit * limit)
-            return Visit::kGoOn;
         bool spots;
         if (mine)
             spots = v->IsMineDetector() && GroundDistanceSq(v->Pos, u->Pos) < detectorRangeSq;
-        else if (sightRanges != nullptr)
+        else if (known != nullptr)
         {
             int8& targetClass = classFor[v->Player];
             if (targetClass < 0)
                 targetClass = int8(GetTargetVisibilityClass(v->Player, index));
-            const bool known = targetClass < GPerceiverGrid::kSightClasses;
-            spots = CanUnitSeeUnitWithin(*v, *u, i, index, known ? sightRanges[targetClass] : 0.0f);
+            const bool inTable = targetClass < GPerceiverGrid::kSightClasses;
+            spots = CanUnitSeeUnitWithin(*v, *u, i, index, inTable ? known->SightRanges[targetClass] : 0.0f);
         }
         else
             spots = CanUnitSeeUnit(i, index);
@@ -213,7 +221,7 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
         for (size_t c = 0; c < candidates.size(); ++c)
         {
             const int32 i = candidates[c];
-            const Visit result = visit(i, grid->GetSightReach(i), grid->GetSightRanges(i));
+            const Visit result = visit(i, grid->Find(i));
             if (result == Visit::kTargetGone)
                 return;
             if (result == Visit::kSpottedEvent)
@@ -227,7 +235,7 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
     }
     if (walkHeap)
         for (int32 i = World.UnitHeap.FindNextUsed(walkFrom); i >= 0; i = World.UnitHeap.FindNextUsed(i))
-            if (visit(i, std::numeric_limits<float>::infinity(), nullptr) == Visit::kTargetGone)
+            if (visit(i, nullptr) == Visit::kTargetGone)
                 return;
     for (int32 p = 0; p < kPlayerCount; ++p)
         u->SeenByPlayer[p] = seen[p];
