@@ -124,49 +124,77 @@ bool GHeightTree::SegmentBelowTerrain(const GVector3& p1, const GVector3& p2) co
 {
     if (Values.IsEmpty())
         return false;
-    return Below(p1, p2, 0, Rect{0, 0, Width, Height});
-}
-
-bool GHeightTree::Below(GVector3 p1, GVector3 p2, int32 n, const Rect& start) const
-{
-    Rect r = start;
+    // A depth-first descent without recursion: where the line crosses a
+    // split, the half nearer p1 goes on at once and the other waits on the
+    // stack. A part waits only where the descent went one level down, and
+    // every level halves a side of at most 2^31 units, so 64 places do.
+    struct Part
+    {
+        GVector3 P1, P2;
+        int32 Node;
+        Rect Area;
+    };
+    Part waiting[64];
+    int32 waitingCount = 0;
+    GVector3 a = p1;
+    GVector3 b = p2;
+    int32 n = 0;
+    Rect r{0, 0, Width, Height};
     for (;;)
     {
         const float value = Values[n];
-        if (!(value > p1.y) && !(value > p2.y))
+        if (value > a.y || value > b.y)
+        {
+            const int32 dx = r.X1 - r.X0;
+            const int32 dz = r.Z1 - r.Z0;
+            const bool alongZ = dz > dx;
+            if (!alongZ && dx <= 1)
+                return true;
+            const int32 m = alongZ ? r.Z0 + dz / 2 : r.X0 + dx / 2;
+            const Rect lower = alongZ ? Rect{r.X0, r.Z0, r.X1, m} : Rect{r.X0, r.Z0, m, r.Z1};
+            const Rect upper = alongZ ? Rect{r.X0, m, r.X1, r.Z1} : Rect{m, r.Z0, r.X1, r.Z1};
+            const int32 child0 = n + 1;
+            const int32 child1 = n + 1 + SubtreeSize(lower.X1 - lower.X0, lower.Z1 - lower.Z0);
+            const float s = float(m);
+            const float c1 = alongZ ? a.z : a.x;
+            const float c2 = alongZ ? b.z : b.x;
+            if ((c2 - s) * (c1 - s) <= kCrossingTolerance)
+            {
+                const float t = (s - c1) / (c2 - c1);
+                const GVector3 mid(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z));
+                if (c1 < s)
+                {
+                    waiting[waitingCount++] = Part{mid, b, child1, upper};
+                    n = child0;
+                    r = lower;
+                }
+                else
+                {
+                    waiting[waitingCount++] = Part{mid, b, child0, lower};
+                    n = child1;
+                    r = upper;
+                }
+                b = mid;
+            }
+            else if (c1 < s)
+            {
+                n = child0;
+                r = lower;
+            }
+            else
+            {
+                n = child1;
+                r = upper;
+            }
+            continue;
+        }
+        // This part stays above the ground: on with the next waiting one.
+        if (waitingCount == 0)
             return false;
-        const int32 dx = r.X1 - r.X0;
-        const int32 dz = r.Z1 - r.Z0;
-        const bool alongZ = dz > dx;
-        if (!alongZ && dx <= 1)
-            return true;
-        const int32 m = alongZ ? r.Z0 + dz / 2 : r.X0 + dx / 2;
-        const Rect lower = alongZ ? Rect{r.X0, r.Z0, r.X1, m} : Rect{r.X0, r.Z0, m, r.Z1};
-        const Rect upper = alongZ ? Rect{r.X0, m, r.X1, r.Z1} : Rect{m, r.Z0, r.X1, r.Z1};
-        const int32 child0 = n + 1;
-        const int32 child1 = n + 1 + SubtreeSize(lower.X1 - lower.X0, lower.Z1 - lower.Z0);
-        const float s = float(m);
-        const float c1 = alongZ ? p1.z : p1.x;
-        const float c2 = alongZ ? p2.z : p2.x;
-        if ((c2 - s) * (c1 - s) <= kCrossingTolerance)
-        {
-            // The segment crosses the split: each half in its own child,
-            // the half nearer p1 first.
-            const float t = (s - c1) / (c2 - c1);
-            const GVector3 mid(p1.x + t * (p2.x - p1.x), p1.y + t * (p2.y - p1.y), p1.z + t * (p2.z - p1.z));
-            if (c1 < s)
-                return Below(p1, mid, child0, lower) || Below(mid, p2, child1, upper);
-            return Below(p1, mid, child1, upper) || Below(mid, p2, child0, lower);
-        }
-        if (c1 < s)
-        {
-            n = child0;
-            r = lower;
-        }
-        else
-        {
-            n = child1;
-            r = upper;
-        }
+        const Part& next = waiting[--waitingCount];
+        a = next.P1;
+        b = next.P2;
+        n = next.Node;
+        r = next.Area;
     }
 }

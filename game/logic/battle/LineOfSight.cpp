@@ -104,11 +104,15 @@ bool GGameLogic::LineOfSight(int32 observer, int32 ignore, const GVector3& p1, c
             if (index == observer || index == self->OwnerUnitIdx || index == ignore)
                 continue;
             const GUnit* unit = World.GetUnit(index);
-            if (unit == nullptr || unit->Hidden || unit->GetModel() == nullptr || unit->Dying)
+            if (unit == nullptr)
                 continue;
             // The reach refuses only what the model's own test refuses: most
-            // near units are let go without reading their models.
+            // near units are let go without reading their models, and first,
+            // as the reach lies beside the model in the unit and the flags
+            // below do not.
             if (unit->GetModelReach().RefusesSegment(p1, p2))
+                continue;
+            if (unit->Hidden || unit->GetModel() == nullptr || unit->Dying)
                 continue;
             if (onlyBuildings && !unit->GetPrototype()->IsBuilding())
                 continue;
@@ -135,7 +139,14 @@ bool GGameLogic::CanUnitSeeUnit(int32 observer, int32 target) const
     const GUnit* t = World.GetUnit(target);
     if (o == nullptr || t == nullptr)
         return false;
-    const float range = o->GetSightRange(GetTargetVisibilityClass(o->Player, target));
+    return CanUnitSeeUnitWithin(*o, *t, observer, target, o->GetSightRange(GetTargetVisibilityClass(o->Player, target)));
+}
+
+bool GGameLogic::CanUnitSeeUnitWithin(const GUnit& observerUnit, const GUnit& targetUnit, int32 observer,
+                                      int32 target, float range) const
+{
+    const GUnit* o = &observerUnit;
+    const GUnit* t = &targetUnit;
     if (range == 0.0f)
         return false;
     const bool oPoints = o->GetPrototype()->IsBuilding() && !o->VisionPoints.IsEmpty();

@@ -73,9 +73,11 @@ const GPerceiverGrid* GGameLogic::PreparePerceiverGrid()
         // The farthest the unit sees a target of any class; a value that is
         // not a number is kept, and the grid offers the unit everywhere.
         GPerceiverGrid::GReach reach;
-        for (int32 targetClass = 0; targetClass <= 4; ++targetClass)
+        float ranges[GPerceiverGrid::kSightClasses];
+        for (int32 targetClass = 0; targetClass < GPerceiverGrid::kSightClasses; ++targetClass)
         {
             const float range = v->GetSightRange(targetClass);
+            ranges[targetClass] = range;
             if (!(range <= reach.Sight))
                 reach.Sight = range;
         }
@@ -83,7 +85,7 @@ const GPerceiverGrid* GGameLogic::PreparePerceiverGrid()
             reach.Sight += v->MaxVisionPointDistance;
         reach.Hearing = std::fabs(v->GetHearingRange());
         reach.Radar = std::fabs(v->GetRadarRange());
-        Perceivers.Add(i, v->Pos.x, v->Pos.z, reach);
+        Perceivers.Add(i, v->Player, v->Pos.x, v->Pos.z, reach, ranges);
     }
     Perceivers.Finish();
     return &Perceivers;
@@ -131,14 +133,52 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
         kSpottedEvent,
         kTargetGone
     };
-    auto visit = [&](int32 i) {
+    // A building's vision points widen how far it is seen from.
+    const float seenFrom = prototype->IsBuilding() && !u->VisionPoints.IsEmpty() && u->MaxVisionPointDistance > 0.0f
+                               ? u->MaxVisionPointDistance
+                               : 0.0f;
+    // The target's visibility class for each side, asked once a pass over
+    // the grid: nothing it reads changes before a sighting's script runs,
+    // and after one the heap walk asks afresh.
+    int8 classFor[kPlayerCount];
+    for (int8& targetClass : classFor)
+        targetClass = -1;
+    // known: the perceiver as the grid holds it (its side, place and sight
+    // ranges, as they stand until a sighting's script runs), null when not
+    // known.
+    auto visit = [&](int32 i, const GPerceiverGrid::GPerceiver* known) {
+        if (known != nullptr && i != index)
+        {
+            // A side that already sees the unit needs no more spotters, and
+            // beyond the perceiver's reach the sight test cannot pass (the
+            // margin covers the other order its sums are rounded in): both
+            // without reading the perceiver's unit.
+            if (seen[known->Player])
+                return Visit::kGoOn;
+            const float limit = (known->SightReach + seenFrom) * 1.001f + 1.0f;
+            const float dx = known->X - u->Pos.x;
+            const float dz = known->Z - u->Pos.z;
+            if (!mine && dx * dx + dz * dz > limit * limit)
+                return Visit::kGoOn;
+        }
         const GUnit* v = World.GetUnit(i);
         // The cheap tests first: a side that already sees the unit needs
         // no more spotters.
         if (i == index || v == nullptr || !IsValidPlayer(v->Player) || seen[v->Player] || !CanPerceive(*v))
             return Visit::kGoOn;
-        const bool spots = mine ? v->IsMineDetector() && GroundDistanceSq(v->Pos, u->Pos) < detectorRangeSq
-                                : CanUnitSeeUnit(i, index);
+        bool spots;
+        if (mine)
+            spots = v->IsMineDetector() && GroundDistanceSq(v->Pos, u->Pos) < detectorRangeSq;
+        else if (known != nullptr)
+        {
+            int8& targetClass = classFor[v->Player];
+            if (targetClass < 0)
+                targetClass = int8(GetTargetVisibilityClass(v->Player, index));
+            const bool inTable = targetClass < GPerceiverGrid::kSightClasses;
+            spots = CanUnitSeeUnitWithin(*v, *u, i, index, inTable ? known->SightRanges[targetClass] : 0.0f);
+        }
+        else
+            spots = CanUnitSeeUnit(i, index);
         if (!spots)
             return Visit::kGoOn;
         for (int32 p = 0; p < kPlayerCount; ++p)
@@ -181,7 +221,7 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
         for (size_t c = 0; c < candidates.size(); ++c)
         {
             const int32 i = candidates[c];
-            const Visit result = visit(i);
+            const Visit result = visit(i, grid->Find(i));
             if (result == Visit::kTargetGone)
                 return;
             if (result == Visit::kSpottedEvent)
@@ -195,7 +235,7 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
     }
     if (walkHeap)
         for (int32 i = World.UnitHeap.FindNextUsed(walkFrom); i >= 0; i = World.UnitHeap.FindNextUsed(i))
-            if (visit(i) == Visit::kTargetGone)
+            if (visit(i, nullptr) == Visit::kTargetGone)
                 return;
     for (int32 p = 0; p < kPlayerCount; ++p)
         u->SeenByPlayer[p] = seen[p];

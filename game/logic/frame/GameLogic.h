@@ -411,6 +411,9 @@ public:
     // Eyes 4/3 above the positions; buildings look out of their vision
     // points within a cone of 0.38.
     bool CanUnitSeeUnit(int32 observer, int32 target) const;
+    // The same with the observer's sight range for the target already
+    // known (the fog's pass keeps each perceiver's ranges).
+    bool CanUnitSeeUnitWithin(const GUnit& o, const GUnit& t, int32 observer, int32 target, float range) const;
     bool IsPointInSmoke(float x, float y, float z) const { return Smokes.IsPointInSmoke(x, y, z); }
     // What the projectile struck moving from its LastPos to its Pos: a
     // unit's index, the projectile's own for scenery, -1 for nothing.

@@ -56,7 +56,6 @@ private:
         int32 X0, Z0, X1, Z1;
     };
     float BuildNode(const Rect& rect, const std::function<float(int32, int32)>& cornerHeight);
-    bool Below(GVector3 p1, GVector3 p2, int32 node, const Rect& rect) const;
 
     GArray<float> Values;
     int32 Width = 0;

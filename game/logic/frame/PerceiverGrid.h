@@ -17,6 +17,7 @@ class GPerceiverGrid
 public:
     // How far a perceiver can reach in each sense, in ground distance; a
     // building's vision points are included in Sight.
+    static constexpr int32 kSightClasses = 5;
     struct GReach
     {
         float Sight = 0.0f;
@@ -26,9 +27,11 @@ public:
 
     // Starts an empty grid over a map of the given size.
     void Begin(int32 worldWidth, int32 worldHeight);
-    // Perceivers are added in world-heap order. One standing off the map's
-    // numbers or reaching very far is offered to every search instead.
-    void Add(int32 index, float x, float z, const GReach& reach);
+    // Perceivers are added in world-heap order with their sight range for
+    // each of the five target classes. One standing off the map's numbers
+    // or reaching very far is offered to every search instead.
+    void Add(int32 index, int32 player, float x, float z, const GReach& reach,
+             const float (&sightRanges)[kSightClasses]);
     // Sorts the added perceivers into their cells; the grid answers from
     // now on.
     void Finish();
@@ -39,6 +42,18 @@ public:
     // Appends every perceiver standing within radius of (x, z) on the ground
     // (and every one offered to all searches), sorted by world index.
     void Collect(float x, float z, float radius, std::vector<int32>& out) const;
+    // What a bucketed perceiver was added with, so that a search's caller
+    // can pass over it without reading the unit.
+    struct GPerceiver
+    {
+        float X = 0.0f;
+        float Z = 0.0f;
+        int32 Player = -1;
+        float SightReach = 0.0f;
+        float SightRanges[kSightClasses] = {};
+    };
+    // Null for one offered to every search and for any other index.
+    const GPerceiver* Find(int32 index) const;
 
 private:
     int32 CellOf(float at, int32 cells) const;
@@ -56,4 +71,9 @@ private:
     std::vector<int32> CellStarts;
     std::vector<int32> CellUnits;
     std::vector<int32> Everywhere;
+    // By world index; Player is -1 where no perceiver was bucketed.
+    std::vector<GPerceiver> Bucketed;
+    // One bit a world index, all clear between searches: a search's cells
+    // are marked and read back in index order, cheaper than sorting them.
+    mutable std::vector<uint64> Marks;
 };

@@ -5,7 +5,10 @@
 // level unit in world-heap order.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "core/geometry/Circle.h"
 
@@ -633,24 +636,35 @@ void GUnit::RefreshNearUnits(float radius)
     NearUnits.Clear();
     // The grid holds infantry, vehicles, mines and bombs by where they
     // stand; the other kinds come from the world's list of them. Both are
-    // merged in world-heap order, as a walk over the heap would find them.
+    // marked in a bit set by world index and read back in world-heap order,
+    // as a walk over the heap would find them; a unit spanning several
+    // cells is marked once.
+    thread_local std::vector<uint64> marks;
+    size_t lowWord = SIZE_MAX;
+    size_t highWord = 0;
+    auto mark = [&](int32 index) {
+        const GUnit* other = World.GetUnit(index);
+        if (other == nullptr || !CountsAsNear(*this, *other, radius))
+            return;
+        const size_t word = size_t(index) >> 6;
+        if (word >= marks.size())
+            marks.resize(word + 1, 0);
+        marks[word] |= uint64(1) << (uint32(index) & 63u);
+        lowWord = std::min(lowWord, word);
+        highWord = std::max(highWord, word);
+    };
     int32 range[4];
     World.GetParcelRange(Pos.x, Pos.z, radius, range);
     for (int32 row = range[2]; row <= range[3]; ++row)
         for (int32 column = range[0]; column <= range[1]; ++column)
             for (int32 index : World.UnitGrid(column, row).Indices)
-            {
-                const GUnit* other = World.GetUnit(index);
-                if (other != nullptr && CountsAsNear(*this, *other, radius))
-                    NearUnits.Add(index);
-            }
+                mark(index);
     for (int32 index : World.UngriddedUnits)
-        if (const GUnit* other = World.GetUnit(index); other != nullptr && CountsAsNear(*this, *other, radius))
-            NearUnits.Add(index);
-    // A unit spanning several cells is listed once per cell.
-    int32* data = NearUnits.GetData();
-    std::sort(data, data + NearUnits.GetCount());
-    const int32 kept = int32(std::unique(data, data + NearUnits.GetCount()) - data);
-    while (NearUnits.GetCount() > kept)
-        NearUnits.Remove(NearUnits.GetCount() - 1);
+        mark(index);
+    for (size_t word = lowWord; word <= highWord && word < marks.size(); ++word)
+    {
+        for (uint64 bits = marks[word]; bits != 0; bits &= bits - 1)
+            NearUnits.Add(int32(word * 64 + size_t(std::countr_zero(bits))));
+        marks[word] = 0;
+    }
 }

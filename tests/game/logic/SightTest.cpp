@@ -159,6 +159,80 @@ TEST(HeightTree, CompactLayoutAnswersLikeExplicitNodes)
     }
 }
 
+// Lines the random ones above seldom draw: on whole-unit heights and cell
+// corners (ties with a cell's value, ends on a split), straight up, of no
+// length, beyond the map and along its edges, crossing the whole map. The
+// descent must answer each as the recursive walk of the explicit nodes.
+TEST(HeightTree, AwkwardLinesAnswerLikeTheExplicitWalk)
+{
+    std::mt19937 random(20261217);
+    for (auto [w, h] : {std::pair{7, 5}, std::pair{64, 64}, std::pair{96, 40}})
+    {
+        // Whole heights on a ridge along z with noise: many ties.
+        std::vector<float> heights((w + 1) * (h + 1));
+        for (int32 z = 0; z <= h; ++z)
+            for (int32 x = 0; x <= w; ++x)
+                heights[z * (w + 1) + x] = float((x * 7 + z * 3) % 5) + (std::abs(x - w / 2) < 2 ? 4.0f : 0.0f);
+        auto corner = [&](int32 x, int32 z) { return heights[z * (w + 1) + x]; };
+        GHeightTree tree;
+        tree.Build(w, h, corner);
+        ExplicitTree reference;
+        reference.Corner = corner;
+        float root;
+        reference.Build(0, 0, w, h, &root);
+
+        std::uniform_int_distribution<int32> cornerX(0, w), cornerZ(0, h), level(0, 16);
+        std::uniform_real_distribution<float> anyX(-0.5f * float(w), 1.5f * float(w)),
+            anyZ(-0.5f * float(h), 1.5f * float(h)), anyY(-1.0f, 9.0f);
+        auto onCorner = [&] { return GVector3(float(cornerX(random)), 0.5f * float(level(random)), float(cornerZ(random))); };
+        auto anywhere = [&] { return GVector3(anyX(random), anyY(random), anyZ(random)); };
+        struct Kind
+        {
+            const char* what;
+            std::function<std::pair<GVector3, GVector3>()> line;
+        };
+        const std::vector<Kind> kinds = {
+            {"corners at whole and half heights", [&] { return std::pair{onCorner(), onCorner()}; }},
+            {"one end on a corner", [&] { return std::pair{onCorner(), anywhere()}; }},
+            {"straight up", [&] {
+                 const GVector3 p = anywhere();
+                 return std::pair{p, GVector3(p.x, p.y + 3.0f, p.z)};
+             }},
+            {"no length", [&] {
+                 const GVector3 p = random() % 2 ? anywhere() : onCorner();
+                 return std::pair{p, p};
+             }},
+            {"along a split or an edge", [&] {
+                 const float x = float(random() % 3 == 0 ? 0 : cornerX(random));
+                 return std::pair{GVector3(x, anyY(random), anyZ(random)), GVector3(x, anyY(random), anyZ(random))};
+             }},
+            {"grazing a whole height", [&] {
+                 const float y = float(level(random) / 2);
+                 return std::pair{GVector3(anyX(random), y, anyZ(random)), GVector3(anyX(random), y, anyZ(random))};
+             }},
+            {"across the whole map", [&] {
+                 return std::pair{GVector3(-1.0f, anyY(random), anyZ(random)),
+                                  GVector3(float(w) + 1.0f, anyY(random), anyZ(random))};
+             }},
+        };
+        for (const Kind& kind : kinds)
+        {
+            int32 blocked = 0, clear = 0;
+            for (int32 i = 0; i < 3000; ++i)
+            {
+                const auto [p1, p2] = kind.line();
+                const bool below = tree.SegmentBelowTerrain(p1, p2);
+                ASSERT_EQ(below, reference.Below(p1, p2, 0))
+                    << kind.what << " on " << w << " x " << h << ": (" << p1.x << ", " << p1.y << ", " << p1.z
+                    << ") to (" << p2.x << ", " << p2.y << ", " << p2.z << ")";
+                (below ? blocked : clear) += 1;
+            }
+            EXPECT_GT(blocked, 100) << kind.what << ": the ground must stop some lines";
+            EXPECT_GT(clear, 100) << kind.what << ": and let some pass";
+        }
+    }
+}
+
 TEST(HeightTree, SegmentEndingOnASplitIsNotSplit)
 {
     // Two cells along x, split at x = 1: the first low, the second high.
