@@ -94,13 +94,17 @@ void ReadImageChunk(GStream& stream, GImage& image)
     ReadWithinChunk(stream, [&image](GStream& payload) { image.Load(payload); });
 }
 
-// One read for the whole grid, then each value from its little-endian bytes.
+// One read for the whole grid; the file is little-endian, so only another
+// host takes each value from its bytes.
 void ReadFloats(GStream& stream, float* out, int64 count)
 {
     stream.Read(out, uint32(count * 4));
-    const uint8* bytes = reinterpret_cast<const uint8*>(out);
-    for (int64 i = 0; i < count; ++i)
-        out[i] = LoadFloat(bytes + 4 * i);
+    if constexpr (std::endian::native != std::endian::little)
+    {
+        const uint8* bytes = reinterpret_cast<const uint8*>(out);
+        for (int64 i = 0; i < count; ++i)
+            out[i] = LoadFloat(bytes + 4 * i);
+    }
 }
 
 void CheckPayload(GStream& stream, int64 bytes)
@@ -469,14 +473,15 @@ void GWorld::LoadTerrain(GStream& stream)
                 stream.Read(plane.get() + count * k, uint32(count));
             const uint8* source = plane.get();
             GLayerWeights* weights = Blends.GetData();
+            // Each record is made whole on the stack and stored in one
+            // piece: zeroing the layers beyond the planes in place took a
+            // call per vertex.
             for (int64 v = 0; v < count; ++v)
             {
-                uint8* record = weights[v].Weight;
-                int k = 0;
-                for (; k < planes; ++k)
-                    record[k] = source[count * k + v];
-                for (; k < kWeightedLayers; ++k)
-                    record[k] = 0;
+                GLayerWeights record{};
+                for (int k = 0; k < planes; ++k)
+                    record.Weight[k] = source[count * k + v];
+                weights[v] = record;
             }
             ReportLoadProgress(2, 10, false);
             break;
