@@ -1,8 +1,13 @@
 // GWorld: reading a map file (signature, "MAPF" "v201" and its sections).
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
@@ -104,6 +109,49 @@ void ReadFloats(GStream& stream, float* out, int64 count)
         const uint8* bytes = reinterpret_cast<const uint8*>(out);
         for (int64 i = 0; i < count; ++i)
             out[i] = LoadFloat(bytes + 4 * i);
+    }
+}
+
+// The blend records of `count` vertices from `planes` planes of `count`
+// bytes each (byte k of record v from plane k); the layers beyond the
+// planes are 0. The records are the largest grid a map load writes and are
+// not read again during the load: they are made on the stack 64 at a time
+// (a whole number of 16-byte lines) and streamed past the cache, so the
+// grid's lines are not first read from memory only to be overwritten.
+void InterleavePlanes(const uint8* source, int planes, int64 count, GLayerWeights* weights)
+{
+    int64 v = 0;
+#if defined(__SSE2__)
+    constexpr int kBlock = 64;
+    static_assert(sizeof(GLayerWeights) * kBlock % 16 == 0);
+    if (reinterpret_cast<uintptr_t>(weights) % 16 == 0)
+    {
+        // Each block writes the same bytes of its records: the layers
+        // beyond the planes stay 0 from here.
+        alignas(16) GLayerWeights block[kBlock] = {};
+        for (; v + kBlock <= count; v += kBlock)
+        {
+            for (int k = 0; k < planes; ++k)
+            {
+                const uint8* from = source + count * k + v;
+                for (int r = 0; r < kBlock; ++r)
+                    block[r].Weight[k] = from[r];
+            }
+            const __m128i* lines = reinterpret_cast<const __m128i*>(block);
+            __m128i* target = reinterpret_cast<__m128i*>(weights + v);
+            for (size_t line = 0; line < sizeof(block) / 16; ++line)
+                _mm_stream_si128(target + line, _mm_load_si128(lines + line));
+        }
+        // Streamed stores are weakly ordered: fenced before anyone reads.
+        _mm_sfence();
+    }
+#endif
+    for (; v < count; ++v)
+    {
+        GLayerWeights record{};
+        for (int k = 0; k < planes; ++k)
+            record.Weight[k] = source[count * k + v];
+        weights[v] = record;
     }
 }
 
@@ -471,18 +519,7 @@ void GWorld::LoadTerrain(GStream& stream)
             const auto plane = std::make_unique_for_overwrite<uint8[]>(size_t(count * planes));
             for (int k = 0; k < planes; ++k)
                 stream.Read(plane.get() + count * k, uint32(count));
-            const uint8* source = plane.get();
-            GLayerWeights* weights = Blends.GetData();
-            // Each record is made whole on the stack and stored in one
-            // piece: zeroing the layers beyond the planes in place took a
-            // call per vertex.
-            for (int64 v = 0; v < count; ++v)
-            {
-                GLayerWeights record{};
-                for (int k = 0; k < planes; ++k)
-                    record.Weight[k] = source[count * k + v];
-                weights[v] = record;
-            }
+            InterleavePlanes(plane.get(), planes, count, Blends.GetData());
             ReportLoadProgress(2, 10, false);
             break;
         }
