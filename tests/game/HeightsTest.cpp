@@ -137,13 +137,26 @@ TEST(HeightsTest, GroundGridAndFlagsMatchTheCellRulesOnRandomGrids)
         seed = seed * 1664525u + 1013904223u;
         return seed >> 8;
     };
+    constexpr uint8 kBoth = GHeights::kGroundConcealing | GHeights::kGroundSecondProperty;
+    // Rows wide enough for whole blocks of the vector loops and their
+    // tails, dirty rectangles on odd and even cells, one bit or both.
     const struct
     {
         int Vw, Vh, X0, Z0, X1, Z1;
-    } cases[] = {{2, 2, 0, 0, 2, 2}, {3, 5, 1, 1, 4, 8}, {9, 4, 3, 0, 16, 5}, {17, 17, 5, 7, 31, 32}, {6, 9, 0, 3, 9, 16}};
+        uint8 Mask;
+    } cases[] = {{2, 2, 0, 0, 2, 2, kBoth},
+                 {3, 5, 1, 1, 4, 8, kBoth},
+                 {9, 4, 3, 0, 16, 5, kBoth},
+                 {17, 17, 5, 7, 31, 32, kBoth},
+                 {6, 9, 0, 3, 9, 16, kBoth},
+                 {41, 23, 0, 0, 80, 44, kBoth},
+                 {41, 23, 5, 3, 61, 40, GHeights::kGroundConcealing},
+                 {34, 7, 2, 1, 63, 12, GHeights::kGroundSecondProperty},
+                 {26, 6, 7, 4, 7, 9, kBoth}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.Vw << " x " << c.Vh);
+        SCOPED_TRACE(testing::Message() << c.Vw << " x " << c.Vh << " from " << c.X0 << ", " << c.Z0 << " mask "
+                                        << int(c.Mask));
         GField<float> heights = Grid(c.Vw, c.Vh);
         for (int i = 0; i < c.Vw * c.Vh; ++i)
             heights.GetData()[i] = float(int(next() % 20000) - 10000) / 37.0f;
@@ -185,7 +198,7 @@ TEST(HeightsTest, GroundGridAndFlagsMatchTheCellRulesOnRandomGrids)
             for (int x = c.X0; x < x1; ++x)
             {
                 uint8& cell = expected(x, z);
-                cell &= uint8(~(GHeights::kGroundConcealing | GHeights::kGroundSecondProperty));
+                cell &= uint8(~c.Mask);
                 const int i = x / 2, j = z / 2, a = 2 * (x % 2) + 1, b = 2 * (z % 2) + 1;
                 for (int layer = 1; layer < 4; ++layer)
                 {
@@ -195,13 +208,12 @@ TEST(HeightsTest, GroundGridAndFlagsMatchTheCellRulesOnRandomGrids)
                     if (weight <= 2048)
                         continue;
                     if (layerFlags[layer] & 2)
-                        cell |= GHeights::kGroundConcealing;
+                        cell |= uint8(c.Mask & GHeights::kGroundConcealing);
                     if (layerFlags[layer] & 8)
-                        cell |= GHeights::kGroundSecondProperty;
+                        cell |= uint8(c.Mask & GHeights::kGroundSecondProperty);
                 }
             }
-        GHeights::GGroundFlagRefresh refresh{
-            true, uint8(GHeights::kGroundConcealing | GHeights::kGroundSecondProperty), c.X0, c.Z0, c.X1, c.Z1};
+        GHeights::GGroundFlagRefresh refresh{true, c.Mask, c.X0, c.Z0, c.X1, c.Z1};
         GHeights::RefreshGroundFlags(refresh, flags, blend, layerFlags, 4);
         for (int z = 0; z < ch; ++z)
             for (int x = 0; x < cw; ++x)

@@ -362,6 +362,40 @@ TEST_F(MapLoadTest, BlendPlanesFillTheLayersThereAre)
     EXPECT_EQ(World().GroundFlags(5, 5) & 1, 1);
 }
 
+// Every vertex's record against its planes, the layers beyond them 0, on a
+// map whose vertex count is not a whole number of the loader's blocks; the
+// second terrain section keeps the size, so its fewer planes land on the
+// grid the first one filled.
+TEST_F(MapLoadTest, BlendPlanesFillEveryVertexAndClearTheFormerLayers)
+{
+    constexpr int kVertices = 33 * 17;
+    auto weight = [](int plane, int v) { return uint8((v * (plane + 3) + 7 * plane) % 251); };
+    auto section = [&](int planes) {
+        return [&weight, planes](MapBytes& t) {
+            t.HeightMap(32, 16);
+            t.Chunk("TLAY", [planes](MapBytes& c) {
+                c.U32(uint32(planes + 1));
+                for (int layer = 0; layer <= planes; ++layer)
+                    c.Str("layer").U32(0);
+            });
+            t.Chunk("BLND", [&weight, planes](MapBytes& c) {
+                for (int plane = 0; plane < planes; ++plane)
+                    for (int v = 0; v < kVertices; ++v)
+                        c.Byte(weight(plane, v));
+            });
+        };
+    };
+    MapBytes bytes = MapBytes::Map([&](MapBytes& b) {
+        Terrain(section(5))(b);
+        Terrain(section(2))(b);
+    });
+    ASSERT_TRUE(Load(bytes)) << Log();
+    ASSERT_EQ(World().Blends.GetSize(), kVertices);
+    for (int v = 0; v < kVertices; ++v)
+        for (int k = 0; k < kWeightedLayers; ++k)
+            ASSERT_EQ(World().Blends.GetData()[v].Weight[k], k < 2 ? weight(k, v) : 0) << v << ", layer " << k;
+}
+
 TEST_F(MapLoadTest, ANewHeightMapSizeRecreatesTheTerrain)
 {
     MapBytes bytes = MapBytes::Map(Terrain([](MapBytes& t) {

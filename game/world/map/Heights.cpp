@@ -1,8 +1,13 @@
 #include "game/world/map/Heights.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace GHeights
 {
@@ -128,47 +133,69 @@ bool ComputePlatformHeights(const GArray<GVector3>& points, const GArray<uint16>
 
 namespace
 {
-void SetDominantCells(GField<uint8>& flags, const GField<GLayerWeights>& blend, int layer, uint8 bit, int x0,
-                      int z0, int x1, int z1)
+// Cell (x, z) weighs w(i, j)(4 - a)(4 - b) + w(i + 1, j) a (4 - b) +
+// w(i, j + 1)(4 - a) b + w(i + 1, j + 1) a b with i = x / 2, j = z / 2,
+// a = 2 (x mod 2) + 1, b = 2 (z mod 2) + 1. Summed as the column blend
+// c(i) = w(i, j)(4 - b) + w(i, j + 1) b, then 3 c(i) + c(i + 1) for the
+// even cell 2i and c(i) + 3 c(i + 1) for the odd cell 2i + 1: the same
+// integers (at most 255 * 16), so int16 lanes hold them exactly.
+constexpr int kDominantWeight = 2048;
+
+// ORs `bit` into cells 2i and 2i + 1 of `out` (cell 0 at vertex column 0
+// of the spans) where the blended weight of one cell row exceeds 2048;
+// upper and lower are the layer's weights along the row's two vertex rows,
+// `span` vertices, wu and wl their factors (4 - b and b).
+void OrDominantRow(const int16* upper, const int16* lower, int span, int wu, int wl, uint8 bit, uint8* out)
 {
-    if (x0 >= x1 || z0 >= z1)
-        return;
-    const int vw = blend.GetWidth();
-    const GLayerWeights* w = blend.GetData();
-    const int k = layer - 1;
-    // A cell's weight is its row's two vertex rows blended by b, then the
-    // two columns by a (the same integers as the four corners' products
-    // summed). The column blend is made once per cell row, taking the
-    // layer out of the interleaved records once per vertex row pair.
-    const int i0 = x0 / 2;
-    const int i1 = (x1 - 1) / 2 + 1;
-    const size_t span = size_t(i1 - i0 + 1);
-    std::vector<int> upper(span), lower(span), column(span);
-    int rowOf = -1;
-    for (int z = z0; z < z1; ++z)
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i factorUpper = _mm_set1_epi16(int16(wu));
+    const __m128i factorLower = _mm_set1_epi16(int16(wl));
+    const __m128i limit = _mm_set1_epi16(kDominantWeight);
+    const __m128i bits = _mm_set1_epi8(char(bit));
+    for (; i + 8 < span; i += 8)
     {
-        const int j = z / 2;
-        const int b = 2 * (z % 2) + 1;
-        if (j != rowOf)
-        {
-            rowOf = j;
-            for (int i = i0; i <= i1; ++i)
-            {
-                upper[size_t(i - i0)] = w[j * vw + i].Weight[k];
-                lower[size_t(i - i0)] = w[(j + 1) * vw + i].Weight[k];
-            }
-        }
-        for (size_t i = 0; i < span; ++i)
-            column[i] = upper[i] * (4 - b) + lower[i] * b;
-        uint8* out = &flags(0, z);
-        for (int x = x0; x < x1; ++x)
-        {
-            const size_t i = size_t(x / 2 - i0);
-            const int a = 2 * (x % 2) + 1;
-            if (column[i] * (4 - a) + column[i + 1] * a > 2048)
-                out[x] |= bit;
-        }
+        auto load = [](const int16* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+        const __m128i left = _mm_add_epi16(_mm_mullo_epi16(load(upper + i), factorUpper),
+                                           _mm_mullo_epi16(load(lower + i), factorLower));
+        const __m128i right = _mm_add_epi16(_mm_mullo_epi16(load(upper + i + 1), factorUpper),
+                                            _mm_mullo_epi16(load(lower + i + 1), factorLower));
+        const __m128i leftTimes3 = _mm_add_epi16(left, _mm_add_epi16(left, left));
+        const __m128i rightTimes3 = _mm_add_epi16(right, _mm_add_epi16(right, right));
+        const __m128i evenCells = _mm_cmpgt_epi16(_mm_add_epi16(leftTimes3, right), limit);
+        const __m128i oddCells = _mm_cmpgt_epi16(_mm_add_epi16(left, rightTimes3), limit);
+        // Bytes of the 16 cells 2i .. 2i + 15 in order: even, odd, even, ...
+        const __m128i cells = _mm_unpacklo_epi8(_mm_packs_epi16(evenCells, evenCells), _mm_packs_epi16(oddCells, oddCells));
+        __m128i* target = reinterpret_cast<__m128i*>(out + 2 * i);
+        _mm_storeu_si128(target, _mm_or_si128(_mm_loadu_si128(target), _mm_and_si128(cells, bits)));
     }
+#endif
+    for (; i + 1 < span; ++i)
+    {
+        const int left = upper[i] * wu + lower[i] * wl;
+        const int right = upper[i + 1] * wu + lower[i + 1] * wl;
+        if (left * 3 + right > kDominantWeight)
+            out[2 * i] |= bit;
+        if (left + right * 3 > kDominantWeight)
+            out[2 * i + 1] |= bit;
+    }
+}
+
+// out[x] = (out[x] & keep) | fresh[x] for `count` cells.
+void MergeFlags(uint8* out, const uint8* fresh, int count, uint8 keep)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i kept = _mm_set1_epi8(char(keep));
+    for (; x + 16 <= count; x += 16)
+    {
+        __m128i* target = reinterpret_cast<__m128i*>(out + x);
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fresh + x));
+        _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(target), kept), source));
+    }
+#endif
+    for (; x < count; ++x)
+        out[x] = uint8((out[x] & keep) | fresh[x]);
 }
 } // namespace
 
@@ -184,14 +211,18 @@ void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const
     const int z0 = refresh.Z0 < 0 ? 0 : refresh.Z0;
     const int x1 = refresh.X1 > w ? w : refresh.X1;
     const int z1 = refresh.Z1 > h ? h : refresh.Z1;
-    const uint8 mask = refresh.Mask;
-    for (int z = z0; z < z1; ++z)
-        for (int x = x0; x < x1; ++x)
-            flags(x, z) &= uint8(~mask);
-    // Both grids must describe the same map: a cell reads the vertices at
-    // its half-index and one further.
-    if (blend.GetWidth() * 2 - 2 != w || blend.GetHeight() * 2 - 2 != h)
+    if (x0 >= x1 || z0 >= z1)
         return;
+    const uint8 mask = refresh.Mask;
+    // Both grids must describe the same map (a cell reads the vertices at
+    // its half-index and one further); otherwise the bits are only cleared.
+    const bool sameMap = blend.GetWidth() * 2 - 2 == w && blend.GetHeight() * 2 - 2 == h;
+    struct GDominantLayer
+    {
+        int K;
+        uint8 Bit;
+    };
+    std::vector<GDominantLayer> dominant;
     const struct
     {
         uint8 Bit;
@@ -199,11 +230,58 @@ void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const
     } kinds[] = {{kGroundConcealing, 2}, {kGroundSecondProperty, 8}};
     for (const auto& kind : kinds)
     {
-        if ((mask & kind.Bit) == 0)
+        if (!sameMap || (mask & kind.Bit) == 0)
             continue;
         for (int layer = 1; layer < layerCount && layer <= kWeightedLayers; ++layer)
             if (layerFlags[layer] & kind.LayerFlag)
-                SetDominantCells(flags, blend, layer, kind.Bit, x0, z0, x1, z1);
+                dominant.push_back({layer - 1, kind.Bit});
+    }
+    // Each flag cell is written once: the new bits of a vertex row pair are
+    // gathered over all layers in two row buffers first, so the blend rows
+    // are read while they are in the cache and the grid is not passed over
+    // once to clear and once per layer. Each layer's weights of a vertex
+    // row are taken out of the interleaved records once: a row pair's lower
+    // row is the next pair's upper.
+    const int i0 = x0 / 2;
+    const int i1 = (x1 - 1) / 2 + 1;
+    const int span = i1 - i0 + 1;
+    const size_t cells = size_t(span);
+    const size_t layers = dominant.size();
+    std::vector<int16> rows(2 * layers * cells);
+    std::vector<uint8> bits(4 * cells);
+    uint8* evenBits = bits.data();
+    uint8* oddBits = bits.data() + 2 * cells;
+    const int vw = blend.GetWidth();
+    const GLayerWeights* weights = blend.GetData();
+    auto takeRow = [&](size_t l, int j) {
+        int16* row = rows.data() + (2 * l + size_t(j % 2)) * cells;
+        const GLayerWeights* record = weights + size_t(j) * size_t(vw) + size_t(i0);
+        const int k = dominant[l].K;
+        for (int i = 0; i < span; ++i)
+            row[i] = record[i].Weight[k];
+    };
+    const uint8 keep = uint8(~mask);
+    for (int j = z0 / 2; 2 * j < z1; ++j)
+    {
+        const bool even = 2 * j >= z0;
+        const bool odd = 2 * j + 1 < z1;
+        std::fill(bits.begin(), bits.end(), uint8(0));
+        for (size_t l = 0; l < layers; ++l)
+        {
+            if (j == z0 / 2)
+                takeRow(l, j);
+            takeRow(l, j + 1);
+            const int16* upper = rows.data() + (2 * l + size_t(j % 2)) * cells;
+            const int16* lower = rows.data() + (2 * l + size_t((j + 1) % 2)) * cells;
+            if (even)
+                OrDominantRow(upper, lower, span, 3, 1, dominant[l].Bit, evenBits);
+            if (odd)
+                OrDominantRow(upper, lower, span, 1, 3, dominant[l].Bit, oddBits);
+        }
+        if (even)
+            MergeFlags(&flags(x0, 2 * j), evenBits + (x0 - 2 * i0), x1 - x0, keep);
+        if (odd)
+            MergeFlags(&flags(x0, 2 * j + 1), oddBits + (x0 - 2 * i0), x1 - x0, keep);
     }
 }
 } // namespace GHeights

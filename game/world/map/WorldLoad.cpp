@@ -1,8 +1,13 @@
 // GWorld: reading a map file (signature, "MAPF" "v201" and its sections).
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
@@ -94,13 +99,60 @@ void ReadImageChunk(GStream& stream, GImage& image)
     ReadWithinChunk(stream, [&image](GStream& payload) { image.Load(payload); });
 }
 
-// One read for the whole grid, then each value from its little-endian bytes.
+// One read for the whole grid; the file is little-endian, so only another
+// host takes each value from its bytes.
 void ReadFloats(GStream& stream, float* out, int64 count)
 {
     stream.Read(out, uint32(count * 4));
-    const uint8* bytes = reinterpret_cast<const uint8*>(out);
-    for (int64 i = 0; i < count; ++i)
-        out[i] = LoadFloat(bytes + 4 * i);
+    if constexpr (std::endian::native != std::endian::little)
+    {
+        const uint8* bytes = reinterpret_cast<const uint8*>(out);
+        for (int64 i = 0; i < count; ++i)
+            out[i] = LoadFloat(bytes + 4 * i);
+    }
+}
+
+// The blend records of `count` vertices from `planes` planes of `count`
+// bytes each (byte k of record v from plane k); the layers beyond the
+// planes are 0. The records are the largest grid a map load writes and are
+// not read again during the load: they are made on the stack 64 at a time
+// (a whole number of 16-byte lines) and streamed past the cache, so the
+// grid's lines are not first read from memory only to be overwritten.
+void InterleavePlanes(const uint8* source, int planes, int64 count, GLayerWeights* weights)
+{
+    int64 v = 0;
+#if defined(__SSE2__)
+    constexpr int kBlock = 64;
+    static_assert(sizeof(GLayerWeights) * kBlock % 16 == 0);
+    if (reinterpret_cast<uintptr_t>(weights) % 16 == 0)
+    {
+        // Each block writes the same bytes of its records: the layers
+        // beyond the planes stay 0 from here.
+        alignas(16) GLayerWeights block[kBlock] = {};
+        for (; v + kBlock <= count; v += kBlock)
+        {
+            for (int k = 0; k < planes; ++k)
+            {
+                const uint8* from = source + count * k + v;
+                for (int r = 0; r < kBlock; ++r)
+                    block[r].Weight[k] = from[r];
+            }
+            const __m128i* lines = reinterpret_cast<const __m128i*>(block);
+            __m128i* target = reinterpret_cast<__m128i*>(weights + v);
+            for (size_t line = 0; line < sizeof(block) / 16; ++line)
+                _mm_stream_si128(target + line, _mm_load_si128(lines + line));
+        }
+        // Streamed stores are weakly ordered: fenced before anyone reads.
+        _mm_sfence();
+    }
+#endif
+    for (; v < count; ++v)
+    {
+        GLayerWeights record{};
+        for (int k = 0; k < planes; ++k)
+            record.Weight[k] = source[count * k + v];
+        weights[v] = record;
+    }
 }
 
 void CheckPayload(GStream& stream, int64 bytes)
@@ -467,17 +519,7 @@ void GWorld::LoadTerrain(GStream& stream)
             const auto plane = std::make_unique_for_overwrite<uint8[]>(size_t(count * planes));
             for (int k = 0; k < planes; ++k)
                 stream.Read(plane.get() + count * k, uint32(count));
-            const uint8* source = plane.get();
-            GLayerWeights* weights = Blends.GetData();
-            for (int64 v = 0; v < count; ++v)
-            {
-                uint8* record = weights[v].Weight;
-                int k = 0;
-                for (; k < planes; ++k)
-                    record[k] = source[count * k + v];
-                for (; k < kWeightedLayers; ++k)
-                    record[k] = 0;
-            }
+            InterleavePlanes(plane.get(), planes, count, Blends.GetData());
             ReportLoadProgress(2, 10, false);
             break;
         }
