@@ -141,7 +141,36 @@ std::vector<uint8> CommandHead(uint8 code, std::initializer_list<uint32> values)
 }
 } // namespace
 
-using GameViewBuyPanelGLTest = GameViewGLTest;
+class GameViewBuyPanelGLTest : public GameViewGLTest
+{
+protected:
+    // The scenario shown, and the captain (order range 60) placed 3 m beside
+    // the local side's first soldier on foot.
+    void StartWithTheCaptain(GGameViewForm*& view, GUnit*& captain)
+    {
+        view = StartScenario(true);
+        ASSERT_NE(view, nullptr);
+        RunUntilMissionShows();
+        GWorld& world = *GetWorld();
+        const int32 local = world.GetLocalPlayer();
+        const GUnit* soldier = nullptr;
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0 && soldier == nullptr;
+             i = world.UnitHeap.FindNextUsed(i))
+            if (world.UnitHeap[i]->Player == local && world.UnitHeap[i]->GetPrototype()->IsInfantry() &&
+                !world.UnitHeap[i]->Hidden)
+                soldier = world.UnitHeap[i];
+        ASSERT_NE(soldier, nullptr);
+        GAUnit descriptor;
+        descriptor.Name = kCaptain;
+        descriptor.Pos = GPoint2(soldier->Pos.x + 3.0f, soldier->Pos.z);
+        descriptor.Player = local;
+        const int32 index = world.CreateUnit(descriptor);
+        ASSERT_GE(index, 0);
+        captain = world.GetUnit(index);
+        ASSERT_TRUE(captain->IsHero());
+        const_cast<GPInfantryUnit*>(static_cast<const GPInfantryUnit*>(captain->GetPrototype()))->OrderRange = 60.0f;
+    }
+};
 
 TEST_F(GameViewBuyPanelGLTest, AHerosOfferOrderedFromTheBuyPanel)
 {
@@ -151,27 +180,13 @@ TEST_F(GameViewBuyPanelGLTest, AHerosOfferOrderedFromTheBuyPanel)
     {
         ~Restore() { SetHeroPurchases(nullptr); }
     } restore;
-    GGameViewForm* view = StartScenario(true);
-    ASSERT_NE(view, nullptr);
-    RunUntilMissionShows();
+    GGameViewForm* view = nullptr;
+    GUnit* captainUnit = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartWithTheCaptain(view, captainUnit));
     GWorld& world = *GetWorld();
     GGameLogic& logic = *view->GetMission().GetLogic();
     const int32 local = world.GetLocalPlayer();
-    GUnit* soldier = nullptr;
-    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0 && soldier == nullptr; i = world.UnitHeap.FindNextUsed(i))
-        if (world.UnitHeap[i]->Player == local && world.UnitHeap[i]->GetPrototype()->IsInfantry() &&
-            !world.UnitHeap[i]->Hidden)
-            soldier = world.UnitHeap[i];
-    ASSERT_NE(soldier, nullptr);
-    GAUnit descriptor;
-    descriptor.Name = kCaptain;
-    descriptor.Pos = GPoint2(soldier->Pos.x + 3.0f, soldier->Pos.z);
-    descriptor.Player = local;
-    const int32 heroIndex = world.CreateUnit(descriptor);
-    ASSERT_GE(heroIndex, 0);
-    GUnit& hero = *world.GetUnit(heroIndex);
-    ASSERT_TRUE(hero.IsHero());
-    const_cast<GPInfantryUnit*>(static_cast<const GPInfantryUnit*>(hero.GetPrototype()))->OrderRange = 60.0f;
+    GUnit& hero = *captainUnit;
     world.GetPlayer(local).Money = 1000;
     LookAt(*view, hero.Pos.x, hero.Pos.z + 4.0f, 20);
 
@@ -333,28 +348,15 @@ TEST_F(GameViewBuyPanelGLTest, TheOrdersEquipmentIsChosenOnTheInfoPanelAndPriced
     {
         ~Restore() { SetHeroPurchases(nullptr); }
     } restore;
-    GGameViewForm* view = StartScenario(true);
-    ASSERT_NE(view, nullptr);
-    RunUntilMissionShows();
+    GGameViewForm* view = nullptr;
+    GUnit* captainUnit = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartWithTheCaptain(view, captainUnit));
     GWorld& world = *GetWorld();
     const int32 local = world.GetLocalPlayer();
-    GUnit* soldier = nullptr;
-    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0 && soldier == nullptr; i = world.UnitHeap.FindNextUsed(i))
-        if (world.UnitHeap[i]->Player == local && world.UnitHeap[i]->GetPrototype()->IsInfantry() &&
-            !world.UnitHeap[i]->Hidden)
-            soldier = world.UnitHeap[i];
-    ASSERT_NE(soldier, nullptr);
+    GUnit& hero = *captainUnit;
     // The captain grants buy options (a buy list and the troops skill), and
     // a quarter off equipment.
-    GAUnit descriptor;
-    descriptor.Name = kCaptain;
-    descriptor.Pos = GPoint2(soldier->Pos.x + 3.0f, soldier->Pos.z);
-    descriptor.Player = local;
-    const int32 heroIndex = world.CreateUnit(descriptor);
-    ASSERT_GE(heroIndex, 0);
-    GUnit& hero = *world.GetUnit(heroIndex);
     auto& captain = *const_cast<GPInfantryUnit*>(static_cast<const GPInfantryUnit*>(hero.GetPrototype()));
-    captain.OrderRange = 60.0f;
     captain.EquipmentDiscount = 0.75f;
     GBuyOption option;
     option.Unit = kSoldier;

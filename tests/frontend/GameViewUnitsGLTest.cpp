@@ -15,6 +15,7 @@
 #include "game/units/animation/WalkerAnimation.h"
 #include "game/units/unit/Gunner.h"
 #include "game/world/base/GameVariables.h"
+#include "game/units/TwoRiflesUnit.h"
 
 namespace
 {
@@ -22,7 +23,6 @@ const char* const kTank = "units/QZR - Vehicles/Tank.unit";
 const char* const kCarrier = "units/QZR - Vehicles/APC.unit";
 const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
 const char* const kCrew = "units/QZR - Infantry/Crew.unit";
-const char* const kTwoRifles = "units/test/Two Rifles.unit";
 
 // Where a point a share of the way from a rifle's grip to its muzzle shows
 // in the window: the receiver and magazine lie there, the rifle's widest
@@ -306,18 +306,13 @@ TEST_F(GameViewUnitsGLTest, TheRifleIsDrawnInHandThenOnTheBackAfterAWeaponChange
     const GPoint2 near = StartNearTheSoldiers(view);
     ASSERT_NE(view, nullptr);
     std::filesystem::create_directories(Dir / "units/test");
-    WriteWholeFile(Dir / "units/test/Two Rifles.unit",
-                   "{ unitfilename InheritFrom = \"units/QZR - Infantry/Ranger.unit\";\n"
-                   "  struct GPUnit* UnitClass = GPInfantryUnit { struct GPGunner*[] Gunners = 3 { {}, {}, {\n"
-                   "    modelfilename ModelName = \"models/units/rifle.4dp\"; float_m GunnerHeight = 1.4;\n"
-                   "    enum GGunnerType GunnerType = GUNNERTYPE_DEFAULT; enum GWeaponType WeaponType = WEAPONTYPE_BULLET;\n"
-                   "    float_m MaxRange = 30; int Ammo = 20; bool DirectDamage = true; float Damage = 8; } }; }; }\n");
+    WriteWholeFile(Dir / kTwoRiflesUnit, kTwoRiflesUnitText);
     auto* registry = dynamic_cast<GUnitPrototypeRegistry*>(GetUnitPrototypes());
     ASSERT_NE(registry, nullptr);
-    registry->LoadPrototype(kTwoRifles);
+    registry->LoadPrototype(kTwoRiflesUnit);
     GWorld& world = *GetWorld();
     // Facing north, away from the camera.
-    const int32 index = MakeUnit(world, kTwoRifles, near.x + 6.0f, near.y + 6.0f, 0.0f);
+    const int32 index = MakeUnit(world, kTwoRiflesUnit, near.x + 6.0f, near.y + 6.0f, 0.0f);
     ASSERT_GE(index, 0);
     GUnit& soldier = *world.GetUnit(index);
     ASSERT_EQ(soldier.GetGunners().GetCount(), 3);

@@ -84,6 +84,17 @@ struct ExplicitTree
     }
 };
 
+// The compact tree and the explicit one over the same corner heights, w x h
+// cells (the explicit walk reads the heights while it lives).
+void BuildBoth(const std::vector<float>& heights, int32 w, int32 h, GHeightTree& tree, ExplicitTree& reference)
+{
+    auto corner = [&heights, w](int32 x, int32 z) { return heights[z * (w + 1) + x]; };
+    tree.Build(w, h, corner);
+    reference.Corner = corner;
+    float root;
+    reference.Build(0, 0, w, h, &root);
+}
+
 TEST(HeightTree, NodeLayoutOnTinyFields)
 {
     struct Case
@@ -127,13 +138,9 @@ TEST(HeightTree, CompactLayoutAnswersLikeExplicitNodes)
         std::vector<float> heights((w + 1) * (h + 1));
         for (float& v : heights)
             v = height(random);
-        auto corner = [&](int32 x, int32 z) { return heights[z * (w + 1) + x]; };
         GHeightTree tree;
-        tree.Build(w, h, corner);
         ExplicitTree reference;
-        reference.Corner = corner;
-        float root;
-        reference.Build(0, 0, w, h, &root);
+        BuildBoth(heights, w, h, tree, reference);
         ASSERT_EQ(tree.GetNodeCount(), int32(reference.Nodes.size()));
         for (int32 i = 0; i < tree.GetNodeCount(); ++i)
         {
@@ -173,13 +180,9 @@ TEST(HeightTree, AwkwardLinesAnswerLikeTheExplicitWalk)
         for (int32 z = 0; z <= h; ++z)
             for (int32 x = 0; x <= w; ++x)
                 heights[z * (w + 1) + x] = float((x * 7 + z * 3) % 5) + (std::abs(x - w / 2) < 2 ? 4.0f : 0.0f);
-        auto corner = [&](int32 x, int32 z) { return heights[z * (w + 1) + x]; };
         GHeightTree tree;
-        tree.Build(w, h, corner);
         ExplicitTree reference;
-        reference.Corner = corner;
-        float root;
-        reference.Build(0, 0, w, h, &root);
+        BuildBoth(heights, w, h, tree, reference);
 
         std::uniform_int_distribution<int32> cornerX(0, w), cornerZ(0, h), level(0, 16);
         std::uniform_real_distribution<float> anyX(-0.5f * float(w), 1.5f * float(w)),

@@ -20,6 +20,7 @@
 #include "game/units/unit/UnitAnimation.h"
 #include "game/units/unit/UnitRegistry.h"
 #include "game/world/base/UnitLogic.h"
+#include "game/units/TwoRiflesUnit.h"
 
 namespace
 {
@@ -470,14 +471,9 @@ TEST_F(UnitLifeTest, OurSoldiersHoldTheirRiflesInHand)
 TEST_F(UnitLifeTest, AWeaponChangePutsTheOldWeaponOnTheBackAtTheModelTime)
 {
     std::filesystem::create_directories(Dir / "units/test");
-    WriteWholeFile(Dir / "units/test/Two Rifles.unit",
-                   "{ unitfilename InheritFrom = \"units/QZR - Infantry/Ranger.unit\";\n"
-                   "  struct GPUnit* UnitClass = GPInfantryUnit { struct GPGunner*[] Gunners = 3 { {}, {}, {\n"
-                   "    modelfilename ModelName = \"models/units/rifle.4dp\"; float_m GunnerHeight = 1.4;\n"
-                   "    enum GGunnerType GunnerType = GUNNERTYPE_DEFAULT; enum GWeaponType WeaponType = WEAPONTYPE_BULLET;\n"
-                   "    float_m MaxRange = 30; int Ammo = 20; bool DirectDamage = true; float Damage = 8; } }; }; }\n");
-    Registry->LoadPrototype("units/test/Two Rifles.unit");
-    GUnit* soldier = Create("units/test/Two Rifles.unit", 40.0f, 40.0f);
+    WriteWholeFile(Dir / kTwoRiflesUnit, kTwoRiflesUnitText);
+    Registry->LoadPrototype(kTwoRiflesUnit);
+    GUnit* soldier = Create(kTwoRiflesUnit, 40.0f, 40.0f);
     ASSERT_NE(soldier, nullptr);
     ASSERT_EQ(soldier->GetGunners().GetCount(), 3);
     ASSERT_EQ(HeldAt(*soldier, 0), "gun");
