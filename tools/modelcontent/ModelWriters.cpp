@@ -277,4 +277,42 @@ bool SaveSideColourMaterial(const std::string& folder, const std::string& name)
 {
     return WriteMaterial(folder, name, "{\n\tbool MultiColor = true;\n}\n", 255, 0, 0, true);
 }
+G4DPTrackFloatBezier* Curve(std::initializer_list<std::pair<float, float>> keys)
+{
+    auto* curve = new G4DPTrackFloatBezier();
+    for (const auto& [time, value] : keys)
+        curve->Keys.Add(G4DPKeyFloatBezier{time, value, 0.0f, 0.0f});
+    return curve;
+}
+
+G4DPTrackRotationEuler* TurnX(G4DPTrackFloatBezier* curve)
+{
+    auto* track = new G4DPTrackRotationEuler();
+    track->X = curve;
+    return track;
+}
+
+G4DPTrackRotationEuler* TurnX(std::initializer_list<std::pair<float, float>> keys)
+{
+    return TurnX(Curve(keys));
+}
+
+void AddSequence(G4DPModel& model, const char* name, float length, int next, float intro, float speed)
+{
+    G4DPSequence& s = model.Sequences[model.Sequences.AddEmpty()];
+    s.Name = name;
+    s.Length = length;
+    s.NextSequence = next;
+    s.IntroLength = intro;
+    s.TranslationSpeed = speed;
+    s.NodeAnimations.Clear(model.Nodes.GetCount());
+    for (int n = 0; n < model.Nodes.GetCount(); ++n)
+        s.NodeAnimations[n].LocalNodePosition = model.Nodes[n].LocalNodePosition;
+}
+
+bool SaveInSourceUnits(const std::string& path, G4DPModel& model)
+{
+    ScaleModel(model, kSourceUnitsPerWorldUnit);
+    return Save(path, model);
+}
 } // namespace GModelWriters

@@ -55,4 +55,17 @@ bool Save(const std::string& path, const G4DPModel& model);
 // the packer keeps as brightness only) and its ".mat" marks it multi-colour.
 bool SaveMaterial(const std::string& folder, const std::string& name, uint8 r, uint8 g, uint8 b);
 bool SaveSideColourMaterial(const std::string& folder, const std::string& name);
+// A curve through (time, value) keys with flat tangents.
+G4DPTrackFloatBezier* Curve(std::initializer_list<std::pair<float, float>> keys);
+// A turn about x along a curve, or through (time, radians) keys.
+G4DPTrackRotationEuler* TurnX(G4DPTrackFloatBezier* curve);
+G4DPTrackRotationEuler* TurnX(std::initializer_list<std::pair<float, float>> keys);
+// A sequence appended to the model, every node at its rest position.
+void AddSequence(G4DPModel& model, const char* name, float length, int next, float intro, float speed);
+
+// Source units (centimetres) per world unit: the inverse of the scale the
+// game loads unit and building models at.
+constexpr float kSourceUnitsPerWorldUnit = 150.0f;
+// A unit or building model drawn in world units, saved in source units.
+bool SaveInSourceUnits(const std::string& path, G4DPModel& model);
 } // namespace GModelWriters
