@@ -226,6 +226,34 @@ float SearchMargin(float highestF, int32 steps)
     return float(steps + 2) * (kEdgeShortfall + 2e-6f * (std::fabs(highestF) + 64.0f)) + 1e-3f;
 }
 
+// Copies into graph, both ways with the live cost, each edge of live node
+// i to an earlier copied node whose corridor (2r wide) no unit shape meets; copies
+// visited in ascending live order keep every list's targets ascending.
+// With needCostsBound, false at the first such edge cheaper than its length
+// (less the shortfall), which a search bounded by distances cannot take.
+bool CopyOpenEdges(GGraph& graph, const GGraph& live, const GArray<int32>& copies, int32 i,
+                   const GUnitShapes& shapes, float r, bool needCostsBound)
+{
+    const int32 a = copies[i];
+    for (uint32 edge : live.Nodes[i].Edges)
+    {
+        const int32 target = GraphEdgeTarget(edge);
+        if (target >= i || copies[target] < 0)
+            continue;
+        const int32 b = copies[target];
+        const GGraphNode& na = graph.Nodes[a];
+        const GGraphNode& nb = graph.Nodes[b];
+        if (shapes.MeetsRect(Corridor(na.X, na.Z, nb.X, nb.Z, 2.0f * r)))
+            continue;
+        if (needCostsBound && GraphEdgeCost(edge) < PointDistance(na.X, na.Z, nb.X, nb.Z) - kEdgeShortfall)
+            return false;
+        const uint32 cost = edge & 0xFFFF0000u;
+        graph.Nodes[a].Edges.Add(cost | uint32(b));
+        graph.Nodes[b].Edges.Add(cost | uint32(a));
+    }
+    return true;
+}
+
 // The repair's detour searches for one mover. A search over the whole
 // unit-aware graph meets every node of a crowd; but each key it makes for
 // a node has f at least |start node| + |node goal| (less the margin), so
@@ -358,31 +386,8 @@ private:
         }
         bool costsBound = true;
         for (int32 k = 0; k < AreaNodes.GetCount() && costsBound; ++k)
-        {
-            const int32 i = AreaNodes[k];
-            const int32 a = Copies[i];
-            if (a < 0)
-                continue;
-            for (uint32 edge : Live->Nodes[i].Edges)
-            {
-                const int32 target = GraphEdgeTarget(edge);
-                if (target >= i || Copies[target] < 0)
-                    continue;
-                const int32 b = Copies[target];
-                const GGraphNode& na = Part.Nodes[a];
-                const GGraphNode& nb = Part.Nodes[b];
-                if (Shapes.MeetsRect(Corridor(na.X, na.Z, nb.X, nb.Z, 2.0f * R)))
-                    continue;
-                if (GraphEdgeCost(edge) < PointDistance(na.X, na.Z, nb.X, nb.Z) - kEdgeShortfall)
-                {
-                    costsBound = false;
-                    break;
-                }
-                const uint32 cost = edge & 0xFFFF0000u;
-                Part.Nodes[a].Edges.Add(cost | uint32(b));
-                Part.Nodes[b].Edges.Add(cost | uint32(a));
-            }
-        }
+            if (Copies[AreaNodes[k]] >= 0)
+                costsBound = CopyOpenEdges(Part, *Live, Copies, AreaNodes[k], Shapes, R, true);
         for (int32 i : AreaNodes)
             Copies[i] = -1;
         if (!costsBound)
@@ -493,25 +498,8 @@ int32 BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& l
     // Edges to earlier copies, both ways with the live cost: targets stay
     // ascending in every list since copies are visited in order.
     for (int32 i = 0; i < live.Nodes.GetCount(); ++i)
-    {
-        const int32 a = copies[i];
-        if (a < 0)
-            continue;
-        for (uint32 edge : live.Nodes[i].Edges)
-        {
-            const int32 target = GraphEdgeTarget(edge);
-            if (target >= i || copies[target] < 0)
-                continue;
-            const int32 b = copies[target];
-            const GGraphNode& na = graph.Nodes[a];
-            const GGraphNode& nb = graph.Nodes[b];
-            if (shapes.MeetsRect(Corridor(na.X, na.Z, nb.X, nb.Z, 2.0f * r)))
-                continue;
-            const uint32 cost = edge & 0xFFFF0000u;
-            graph.Nodes[a].Edges.Add(cost | uint32(b));
-            graph.Nodes[b].Edges.Add(cost | uint32(a));
-        }
-    }
+        if (copies[i] >= 0)
+            CopyOpenEdges(graph, live, copies, i, shapes, r, false);
     const int32 firstRing = graph.Nodes.GetCount();
     GArray<GVector2> ring;
     for (int32 index : units)
