@@ -83,6 +83,13 @@ public:
         auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
         if (view == nullptr || !view->GetLoadFailure().empty())
             return nullptr;
+        return PastTheLoadingScreen(view);
+    }
+
+    // The view once the hero pool over the loading screen is answered with
+    // Return and the loading screen is gone; null when it stays.
+    GGameViewForm* PastTheLoadingScreen(GGameViewForm* view)
+    {
         if (view->GetModalSlot() != nullptr)
             view->GetModalSlot()->OnKeyDown(Platform::VkReturn, 0x1C);
         for (int i = 0; i < 200 && GLoadForm::Get() != nullptr; ++i)

@@ -115,14 +115,7 @@ public:
         if (start == nullptr || !list->OnCommand(start, ButtonCode::Click, 0))
             return nullptr;
         auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
-        if (view == nullptr)
-            return nullptr;
-        // The hero pool over the loading screen: Return starts the mission.
-        if (view->GetModalSlot() != nullptr)
-            view->GetModalSlot()->OnKeyDown(Platform::VkReturn, 0x1C);
-        for (int i = 0; i < 200 && GLoadForm::Get() != nullptr; ++i)
-            Frame();
-        return GLoadForm::Get() == nullptr ? view : nullptr;
+        return view != nullptr ? PastTheLoadingScreen(view) : nullptr;
     }
 
 };

@@ -458,7 +458,6 @@ public:
 int ClassifyRepairFailure(const GWorld& world, const GArray<GPoint2>& route, const GArray<int32>& blockers)
 {
     const GUnitShapes shapes(world, blockers, true);
-    const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
     auto spotFree = [&](float x, float z)
     {
         const GCircle circle(GVector2(x, z), kRadius);

@@ -333,11 +333,7 @@ TEST_F(DialogsGLTest, TheMenuBackgroundHasNoStripAtItsEdge)
                 light += (p >> 16 & 0xFF) > 0x80 && (p >> 8 & 0xFF) > 0x80 ? 1 : 0;
             }
         EXPECT_EQ(light, 0);
-        Shell->Destroy();
-        delete Shell;
-        Shell = nullptr;
-        GetSettings().Profiles.Clear(0);
-        GetSettings().CurrentProfile = GWideString();
+        CloseShell();
     }
 }
 // The credits roll the whole file at one step per 17 ms: still rolling

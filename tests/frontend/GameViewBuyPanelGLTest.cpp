@@ -144,10 +144,18 @@ std::vector<uint8> CommandHead(uint8 code, std::initializer_list<uint32> values)
 class GameViewBuyPanelGLTest : public GameViewGLTest
 {
 protected:
-    // The scenario shown, and the captain (order range 60) placed 3 m beside
-    // the local side's first soldier on foot.
+    void TearDown() override
+    {
+        SetHeroPurchases(nullptr);
+        GameViewGLTest::TearDown();
+    }
+
+    // The captain's offers in force, the scenario shown, and the captain
+    // (order range 60) placed 3 m beside the local side's first soldier on
+    // foot.
     void StartWithTheCaptain(GGameViewForm*& view, GUnit*& captain)
     {
+        SetHeroPurchases(&Offers);
         view = StartScenario(true);
         ASSERT_NE(view, nullptr);
         RunUntilMissionShows();
@@ -170,16 +178,12 @@ protected:
         ASSERT_TRUE(captain->IsHero());
         const_cast<GPInfantryUnit*>(static_cast<const GPInfantryUnit*>(captain->GetPrototype()))->OrderRange = 60.0f;
     }
+
+    SoldiersAndATank Offers;
 };
 
 TEST_F(GameViewBuyPanelGLTest, AHerosOfferOrderedFromTheBuyPanel)
 {
-    SoldiersAndATank offers;
-    SetHeroPurchases(&offers);
-    struct Restore
-    {
-        ~Restore() { SetHeroPurchases(nullptr); }
-    } restore;
     GGameViewForm* view = nullptr;
     GUnit* captainUnit = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartWithTheCaptain(view, captainUnit));
@@ -342,12 +346,6 @@ TEST_F(GameViewBuyPanelGLTest, ACapturedLandingZoneSellsItsListOnTheBuyPanel)
 // price in its tooltip and against the money.
 TEST_F(GameViewBuyPanelGLTest, TheOrdersEquipmentIsChosenOnTheInfoPanelAndPricedOnTheBuyPanel)
 {
-    SoldiersAndATank offers;
-    SetHeroPurchases(&offers);
-    struct Restore
-    {
-        ~Restore() { SetHeroPurchases(nullptr); }
-    } restore;
     GGameViewForm* view = nullptr;
     GUnit* captainUnit = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartWithTheCaptain(view, captainUnit));

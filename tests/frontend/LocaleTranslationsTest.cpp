@@ -149,7 +149,9 @@ TEST_F(LocaleTranslationsTest, EveryRowHasItsOwnRussianCzechPolishAndHungarianTe
             ExpectSameShape(english, text, where);
             // A text of more than one word is a sentence of its language.
             if (english.find(u' ') != std::u16string::npos && kLocaleRowsAlikeEverywhere.count(key) == 0)
+            {
                 EXPECT_NE(text, english) << where;
+            }
         }
         // The Russian column is written in Cyrillic wherever the English
         // has a letter of its own to translate.
@@ -160,7 +162,9 @@ TEST_F(LocaleTranslationsTest, EveryRowHasItsOwnRussianCzechPolishAndHungarianTe
         for (char16_t c : english)
             letters = letters || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
         if (letters && kLocaleRowsAlikeEverywhere.count(key) == 0)
+        {
             EXPECT_TRUE(cyrillic) << LocaleNarrow(key) << ": " << LocaleNarrow(russian);
+        }
     }
 }
 
@@ -221,7 +225,9 @@ TEST_F(LocaleTranslationsTest, HotkeyActionNamesAreTranslatedInEveryLanguage)
             EXPECT_FALSE(text.empty()) << where;
             ExpectSameShape(english, text, where);
             if (kBorrowedHotkeyWords.count(english) == 0)
+            {
                 EXPECT_NE(text, english) << where;
+            }
         }
     }
     EXPECT_GT(names, 70);

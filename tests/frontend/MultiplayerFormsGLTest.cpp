@@ -355,11 +355,7 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
             }
 
             GameResources::ReleaseTextures(*GEngine::GetCurrent());
-            Shell->Destroy();
-            delete Shell;
-            Shell = nullptr;
-            GetSettings().Profiles.Clear(0);
-            GetSettings().CurrentProfile = GWideString();
+            CloseShell();
         }
     properties.LobbyServer = keptServer;
 }
@@ -486,10 +482,6 @@ TEST_F(MultiplayerFormsGLTest, EveryRuleAtItsWidestValuesFitsItsRowAndLabels)
         texts.SetLanguage(kept);
         EXPECT_GE(adjustable, 5);
         GameResources::ReleaseTextures(*GEngine::GetCurrent());
-        Shell->Destroy();
-        delete Shell;
-        Shell = nullptr;
-        GetSettings().Profiles.Clear(0);
-        GetSettings().CurrentProfile = GWideString();
+        CloseShell();
     }
 }

@@ -256,12 +256,8 @@ TEST_F(PlayerFilesGLTest, AfterTheCurrentProfileIsDeletedTheRemainingOneCanBeCho
         EXPECT_EQ(GetSettings().Profiles.GetCount(), 1);
         ASSERT_NE(shell.GetMainMenu(), nullptr);
         // The next way starts from no profile in a new window.
-        Shell->Destroy();
-        delete Shell;
-        Shell = nullptr;
+        CloseShell();
         std::filesystem::remove_all(Home("Profiles"));
-        GetSettings().Profiles.Clear(0);
-        GetSettings().CurrentProfile = GWideString();
     }
 }
 } // namespace

@@ -53,15 +53,23 @@ protected:
     }
     void TearDown() override
     {
-        if (Shell != nullptr && Shell->GetHandle() != nullptr)
-            Shell->Destroy();
-        delete Shell;
+        CloseShell();
         SetGameServices(nullptr);
         SetScreenFactory(nullptr);
         GVideoFrame::SetClock(nullptr);
+        GLogger::CloseLogFile();
+    }
+
+    // The main window closed and gone, and no player profile left: the next
+    // Start begins as a first run.
+    void CloseShell()
+    {
+        if (Shell != nullptr && Shell->GetHandle() != nullptr)
+            Shell->Destroy();
+        delete Shell;
+        Shell = nullptr;
         GetSettings().Profiles.Clear(0);
         GetSettings().CurrentProfile = GWideString();
-        GLogger::CloseLogFile();
     }
 
     // The main window after its start at width x height (also the engine's

@@ -117,6 +117,17 @@ protected:
         return samples;
     }
 
+    // The game started, and the local player's first soldier and where he
+    // stands.
+    void StartBesideThePlayersSoldier(int32& soldier, GPoint3& place)
+    {
+        StartGame();
+        int32 unused = -1;
+        FindPlayersSoldierAndTank(World(), soldier, unused);
+        ASSERT_GE(soldier, 0);
+        place = World().GetUnit(soldier)->Pos;
+    }
+
     FakeTimer Clock;
     std::unique_ptr<GAuthoredUnits> Units;
     GSoundSys* Sound = nullptr;
@@ -143,11 +154,9 @@ double HeardSeconds(const std::vector<double>& heard, double rate)
 
 TEST_F(SpokenEventsTest, EachSpeechIsHeardThroughItsCaller)
 {
-    StartGame();
-    int32 soldier = -1, unused = -1;
-    FindPlayersSoldierAndTank(World(), soldier, unused);
-    ASSERT_GE(soldier, 0);
-    const GPoint3 place = World().GetUnit(soldier)->Pos;
+    int32 soldier = -1;
+    GPoint3 place;
+    ASSERT_NO_FATAL_FAILURE(StartBesideThePlayersSoldier(soldier, place));
     const int32 tank = MakeUnit("units/QZR - Vehicles/Tank.unit", place.x + 25.0f, place.z, 0);
     const int32 rate = 44100;
     ASSERT_EQ(Sound->GetDeviceType(), GSoundSys::DeviceWavRecorder);
@@ -228,11 +237,9 @@ TEST_F(SpokenEventsTest, EachSpeechIsHeardThroughItsCaller)
 // heard, though the pilot-down recording is there.
 TEST_F(SpokenEventsTest, APilotDownLineOfTheDyingWreckIsDroppedByTheQueue)
 {
-    StartGame();
-    int32 soldier = -1, unused = -1;
-    FindPlayersSoldierAndTank(World(), soldier, unused);
-    ASSERT_GE(soldier, 0);
-    const GPoint3 place = World().GetUnit(soldier)->Pos;
+    int32 soldier = -1;
+    GPoint3 place;
+    ASSERT_NO_FATAL_FAILURE(StartBesideThePlayersSoldier(soldier, place));
     const int32 heli = MakeUnit("units/QZR - Aircraft/Transport Helicopter.unit", place.x, place.z + 30.0f, 0);
     GUnit& wreck = *World().GetUnit(heli);
     std::string pilotDown, aircraftLost;
