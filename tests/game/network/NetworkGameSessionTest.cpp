@@ -4,7 +4,10 @@
 // through GViewMission with that exchange, and the logic advances only on
 // merged frames. One game logic lives in a process, so the two machines
 // are two processes (the test forks) meeting on 127.0.0.1; the internet
-// mode keeps the host from announcing itself on the local network.
+// mode keeps the host from announcing itself on the local network. The
+// host plays on a port the system finds free and tells the joining process
+// which: a port named beforehand can be held by another program or test
+// process on the machine, and the game then cannot be hosted.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +19,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "../AuthoredMapTestSupport.h"
 #include "FrameExchangeTestSupport.h"
@@ -36,11 +43,51 @@ constexpr int32 kSessionFrames = 120;
 constexpr int32 kSessionOrderAt = 8;
 constexpr uint32 kSessionPatienceMs = 30000;
 
-// Real sockets and a steady clock: the two processes meet over loopback.
+// A UDP socket that binds whatever port the system finds free, whichever
+// the game asks for, and says which through bound.
+class GFreePortSocket : public Platform::GDatagramSocket
+{
+public:
+    GFreePortSocket(std::unique_ptr<Platform::GDatagramSocket> inner, uint16& bound)
+        : Inner(std::move(inner)), Bound(bound)
+    {
+    }
+    bool Bind(uint16) override
+    {
+        if (!Inner->Bind(0))
+            return false;
+        Bound = Inner->GetLocalPort();
+        return true;
+    }
+    int32 SendTo(const Platform::GDatagramAddress& to, const uint8* data, uint32 size) override
+    {
+        return Inner->SendTo(to, data, size);
+    }
+    int32 Receive(uint8* buffer, uint32 capacity, Platform::GDatagramAddress& from) override
+    {
+        return Inner->Receive(buffer, capacity, from);
+    }
+    int LastError() const override { return Inner->LastError(); }
+    uint16 GetLocalPort() const override { return Inner->GetLocalPort(); }
+    std::vector<Platform::GLocalInterface> GetLocalInterfaces() const override { return Inner->GetLocalInterfaces(); }
+
+private:
+    std::unique_ptr<Platform::GDatagramSocket> Inner;
+    uint16& Bound;
+};
+
+// Real sockets on free ports and a steady clock: the two processes meet
+// over loopback.
 class GLoopbackSessionSystem : public GNetworkSystem
 {
 public:
-    std::unique_ptr<Platform::GDatagramSocket> CreateSocket() override { return Platform::CreateUdpSocket(); }
+    std::unique_ptr<Platform::GDatagramSocket> CreateSocket() override
+    {
+        std::unique_ptr<Platform::GDatagramSocket> socket = Platform::CreateUdpSocket();
+        if (socket == nullptr)
+            return nullptr;
+        return std::make_unique<GFreePortSocket>(std::move(socket), BoundPort);
+    }
     uint32 GetTimeMs() override
     {
         // Never 0: the transport reads 0 as "never".
@@ -48,6 +95,9 @@ public:
         return 1 + uint32(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     }
     void SleepMs(int milliseconds) override { Platform::SleepMs(milliseconds); }
+
+    // The port a socket of this system last bound (0 for none).
+    uint16 BoundPort = 0;
 
 private:
     std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
@@ -76,9 +126,11 @@ int32 FirstOwnMovableUnit(GWorld& world, int32 player)
     return -1;
 }
 
-// Slot 0 hosts (with computers in slots 2 and 3), slot 1 joins; both then
-// play as the game view does.
-GSessionRun PlaySessionMachine(int32 slot, uint16 port, uint32 rootFrame)
+// Slot 0 hosts (with computers in slots 2 and 3) and gives hosted the port
+// it plays on; slot 1 joins the host's game at hostPort. Both then play as
+// the game view does. port: the one each game is set up with.
+GSessionRun PlaySessionMachine(int32 slot, uint16 port, uint16 hostPort, const std::function<void(uint16)>& hosted,
+                               uint32 rootFrame)
 {
     GSessionRun run;
     GLoopbackSessionSystem system;
@@ -104,6 +156,9 @@ GSessionRun PlaySessionMachine(int32 slot, uint16 port, uint32 rootFrame)
     {
         if (!game.CreateServer(u"Session", false))
             return {"", "cannot host"};
+        if (system.BoundPort == 0)
+            return {"", "hosted on no port"};
+        hosted(system.BoundPort);
         game.SetSlotType(2, GMultiplayerGame::SlotComputer);
         game.SetSlotType(3, GMultiplayerGame::SlotComputer);
         if (!pumpUntil([&] { return (game.GetSlots()[1].Flags & GMultiplayerSlotRecord::FlagHuman) != 0; }))
@@ -115,7 +170,7 @@ GSessionRun PlaySessionMachine(int32 slot, uint16 port, uint32 rootFrame)
     }
     else
     {
-        game.JoinServer("127.0.0.1");
+        game.JoinServer(("127.0.0.1:" + std::to_string(hostPort)).c_str());
         if (!pumpUntil([&] { return game.IsGameStarted(); }))
             return {"", "no game start"};
     }
@@ -190,18 +245,31 @@ TEST_F(AuthoredMapTest, TwoMachinesPlayTheNetworkGameInStepAsTheirViewsBuildIt)
     const auto units = UseAuthoredUnits();
     InstallGameParts();
     GGameVariables::Load();
-    const uint16 port = uint16(20000 + getpid() % 20000);
-    int toHost[2];
+    // The port both games are set up with is held by another socket, as any
+    // port named beforehand may be on a machine that runs other programs
+    // and tests beside this one: the host still plays.
+    const std::unique_ptr<Platform::GDatagramSocket> holder = Platform::CreateUdpSocket();
+    ASSERT_TRUE(holder != nullptr && holder->Bind(0));
+    const uint16 taken = holder->GetLocalPort();
+    int toHost[2], toClient[2];
     ASSERT_EQ(pipe(toHost), 0);
+    ASSERT_EQ(pipe(toClient), 0);
     std::fflush(nullptr);
     const pid_t client = fork();
     ASSERT_GE(client, 0);
     if (client == 0)
     {
-        // The joining machine: its lines (or its failure) back to the host
-        // process, and nothing of the test framework's on the way out.
+        // The joining machine: the host's port from the host process (none
+        // when it could not host), its lines (or its failure) back, and
+        // nothing of the test framework's on the way out.
         close(toHost[0]);
-        const GSessionRun run = PlaySessionMachine(1, port, RootFrame);
+        close(toClient[1]);
+        const std::string told = ReadSessionPipe(toClient[0]);
+        close(toClient[0]);
+        const long hostPort = std::strtol(told.c_str(), nullptr, 10);
+        const GSessionRun run = hostPort > 0 && hostPort <= 65535
+                                    ? PlaySessionMachine(1, taken, uint16(hostPort), {}, RootFrame)
+                                    : GSessionRun{"", "the host gave no port", 0.0f};
         const std::string report = run.Failure.empty()
                                        ? "moved " + std::to_string(run.Moved) + "\n" + run.Lines
                                        : "failed " + run.Failure + "\n";
@@ -215,7 +283,18 @@ TEST_F(AuthoredMapTest, TwoMachinesPlayTheNetworkGameInStepAsTheirViewsBuildIt)
         _exit(run.Failure.empty() ? 0 : 1);
     }
     close(toHost[1]);
-    const GSessionRun host = PlaySessionMachine(0, port, RootFrame);
+    close(toClient[0]);
+    int tell = toClient[1];
+    const auto hosted = [&tell](uint16 bound)
+    {
+        const std::string text = std::to_string(bound);
+        EXPECT_EQ(write(tell, text.data(), text.size()), ssize_t(text.size()));
+        close(tell);
+        tell = -1;
+    };
+    const GSessionRun host = PlaySessionMachine(0, taken, 0, hosted, RootFrame);
+    if (tell >= 0)
+        close(tell);
     const std::string joined = ReadSessionPipe(toHost[0]);
     close(toHost[0]);
     int status = 0;
