@@ -6,6 +6,10 @@
 //   netgame host PORT
 //   netgame client PORT [ADDRESS]        (ADDRESS defaults to 127.0.0.1)
 //
+// A host given PORT 0 hosts on a port the system finds free and prints
+// "hosting on port N" first: checks running beside other programs on one
+// machine cannot know a port that nothing else holds.
+//
 // Both run in the internet mode without a lobby: the host binds its port
 // when it starts serving and announces nothing (a LAN host would broadcast
 // on every interface), and the client's socket is left to the system's
@@ -17,6 +21,7 @@
 
 #include "game/network/MultiplayerGame.h"
 #include "platform/Clock.h"
+#include "tools/support/FreePortSocket.h"
 
 namespace
 {
@@ -24,7 +29,7 @@ constexpr uint32 kNetgameTimeoutMs = 10000;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: netgame host PORT | netgame client PORT [ADDRESS]\n");
+    std::fprintf(stderr, "usage: netgame host PORT (0: a free one) | netgame client PORT [ADDRESS]\n");
     return 2;
 }
 
@@ -39,15 +44,33 @@ void Linger(GMultiplayerGame& game, GNetworkSystem& system)
     }
 }
 
+// The system's sockets and clock, its sockets bound to free ports.
+class GFreePortSystem : public GNetworkSystem
+{
+public:
+    std::unique_ptr<Platform::GDatagramSocket> CreateSocket() override { return GFreePortSocket::Create(BoundPort); }
+    uint32 GetTimeMs() override { return GetSystemNetwork().GetTimeMs(); }
+    void SleepMs(int milliseconds) override { GetSystemNetwork().SleepMs(milliseconds); }
+
+    uint16 BoundPort = 0;
+};
+
 int RunHost(uint16 port)
 {
-    GNetworkSystem& system = GetSystemNetwork();
-    GMultiplayerGame game(u"Host", GMultiplayer::ModeInternet, GMultiplayer::kVersion, system, port);
+    GFreePortSystem freePorts;
+    GNetworkSystem& system = port == 0 ? freePorts : GetSystemNetwork();
+    GMultiplayerGame game(u"Host", GMultiplayer::ModeInternet, GMultiplayer::kVersion, system,
+                          port == 0 ? GNetwork::kDefaultPort : port);
     game.Reset();
     if (!game.CreateServer(u"Loopback", false))
     {
         std::fprintf(stderr, "netgame: could not host on port %d\n", int(port));
         return 1;
+    }
+    if (port == 0)
+    {
+        std::printf("hosting on port %d\n", int(freePorts.BoundPort));
+        std::fflush(stdout);
     }
     GMultiplayerSettingsBlock settings = game.GetSettingsBlock();
     settings.SetMapName("loopback.map");
@@ -112,12 +135,13 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return Usage();
-    const long port = std::strtol(argv[2], nullptr, 10);
-    if (port <= 0 || port > 65535)
+    char* end = nullptr;
+    const long port = std::strtol(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || port < 0 || port > 65535)
         return Usage();
     if (std::strcmp(argv[1], "host") == 0)
         return RunHost(uint16(port));
-    if (std::strcmp(argv[1], "client") == 0)
+    if (std::strcmp(argv[1], "client") == 0 && port > 0)
         return RunClient(uint16(port), argc > 3 ? argv[3] : "127.0.0.1");
     return Usage();
 }

@@ -5,10 +5,23 @@ set -u
 netgame=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A port of its own per run, so parallel runs do not meet.
-port=$((20000 + $$ % 30000))
-"$netgame" host "$port" > "$work/host.out" 2> "$work/host.err" &
+# The host takes a port the system finds free (any port named here may be
+# held by another process on the machine) and says which; the client joins
+# it there. The host gives up by itself when nobody joins.
+"$netgame" host 0 > "$work/host.out" 2> "$work/host.err" &
 host=$!
+port=
+while [ -z "$port" ] && kill -0 "$host" 2>/dev/null; do
+    port=$(sed -n 's/^hosting on port \([0-9][0-9]*\)$/\1/p' "$work/host.out")
+    [ -n "$port" ] || sleep 0.05
+done
+[ -n "$port" ] || port=$(sed -n 's/^hosting on port \([0-9][0-9]*\)$/\1/p' "$work/host.out")
+if [ -z "$port" ]; then
+    wait "$host"
+    echo "the host exited $? without a port"
+    cat "$work/host.err"
+    exit 1
+fi
 "$netgame" client "$port" 127.0.0.1 > "$work/client.out" 2> "$work/client.err"
 client_status=$?
 wait "$host"

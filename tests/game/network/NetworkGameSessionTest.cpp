@@ -23,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "../AuthoredMapTestSupport.h"
 #include "FrameExchangeTestSupport.h"
@@ -36,6 +35,7 @@
 #include "platform/Clock.h"
 #include "platform/Datagram.h"
 #include "tools/mapcontent/MapContent.h"
+#include "tools/support/FreePortSocket.h"
 
 namespace
 {
@@ -43,51 +43,12 @@ constexpr int32 kSessionFrames = 120;
 constexpr int32 kSessionOrderAt = 8;
 constexpr uint32 kSessionPatienceMs = 30000;
 
-// A UDP socket that binds whatever port the system finds free, whichever
-// the game asks for, and says which through bound.
-class GFreePortSocket : public Platform::GDatagramSocket
-{
-public:
-    GFreePortSocket(std::unique_ptr<Platform::GDatagramSocket> inner, uint16& bound)
-        : Inner(std::move(inner)), Bound(bound)
-    {
-    }
-    bool Bind(uint16) override
-    {
-        if (!Inner->Bind(0))
-            return false;
-        Bound = Inner->GetLocalPort();
-        return true;
-    }
-    int32 SendTo(const Platform::GDatagramAddress& to, const uint8* data, uint32 size) override
-    {
-        return Inner->SendTo(to, data, size);
-    }
-    int32 Receive(uint8* buffer, uint32 capacity, Platform::GDatagramAddress& from) override
-    {
-        return Inner->Receive(buffer, capacity, from);
-    }
-    int LastError() const override { return Inner->LastError(); }
-    uint16 GetLocalPort() const override { return Inner->GetLocalPort(); }
-    std::vector<Platform::GLocalInterface> GetLocalInterfaces() const override { return Inner->GetLocalInterfaces(); }
-
-private:
-    std::unique_ptr<Platform::GDatagramSocket> Inner;
-    uint16& Bound;
-};
-
 // Real sockets on free ports and a steady clock: the two processes meet
 // over loopback.
 class GLoopbackSessionSystem : public GNetworkSystem
 {
 public:
-    std::unique_ptr<Platform::GDatagramSocket> CreateSocket() override
-    {
-        std::unique_ptr<Platform::GDatagramSocket> socket = Platform::CreateUdpSocket();
-        if (socket == nullptr)
-            return nullptr;
-        return std::make_unique<GFreePortSocket>(std::move(socket), BoundPort);
-    }
+    std::unique_ptr<Platform::GDatagramSocket> CreateSocket() override { return GFreePortSocket::Create(BoundPort); }
     uint32 GetTimeMs() override
     {
         // Never 0: the transport reads 0 as "never".
