@@ -368,9 +368,11 @@ void LanGameGLTest::PlayHost(bool internet)
 {
     const std::filesystem::path shared = Dir / "lan";
     std::filesystem::create_directories(shared);
-    // A pair of ports of this run's own, so parallel runs do not meet.
+    // A pair of ports of this run's own (runs in the display take turns),
+    // below the ones the system hands out by itself (32768 on), which any
+    // other process's socket may hold at any time.
     GPeerRoute route;
-    route.HostPort = 20000 + int(getpid() % 20000) * 2 % 40000;
+    route.HostPort = 20000 + int(getpid() % 6000) * 2;
     route.ClientPort = route.HostPort + 1;
     std::unique_ptr<GLobbyServerProcess> lobbyServer;
     if (internet)
