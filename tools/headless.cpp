@@ -342,8 +342,37 @@ private:
     std::deque<GHeldDatagram> Waiting;
 };
 
+// --network: the host's socket, bound to its port since the port was
+// found free, so that no other process's socket can take the port before
+// the host plays on it. The first machine's game takes it as its socket;
+// the second machine closes its copy.
+std::unique_ptr<Platform::GDatagramSocket> g_HostSocket;
+
+// A socket bound before the game asked: binding the port it holds is done.
+class GHeldPortSocket : public Platform::GDatagramSocket
+{
+public:
+    explicit GHeldPortSocket(std::unique_ptr<Platform::GDatagramSocket> inner) : Inner(std::move(inner)) {}
+    bool Bind(uint16 port) override { return port == Inner->GetLocalPort() || Inner->Bind(port); }
+    int32 SendTo(const Platform::GDatagramAddress& to, const uint8* data, uint32 size) override
+    {
+        return Inner->SendTo(to, data, size);
+    }
+    int32 Receive(uint8* buffer, uint32 capacity, Platform::GDatagramAddress& from) override
+    {
+        return Inner->Receive(buffer, capacity, from);
+    }
+    int LastError() const override { return Inner->LastError(); }
+    uint16 GetLocalPort() const override { return Inner->GetLocalPort(); }
+    std::vector<Platform::GLocalInterface> GetLocalInterfaces() const override { return Inner->GetLocalInterfaces(); }
+
+private:
+    std::unique_ptr<Platform::GDatagramSocket> Inner;
+};
+
 // The machine's sockets and a steady millisecond clock for --network;
-// with a poor link every socket is one.
+// with a poor link every socket is one. The first socket of the host's
+// machine is the host's socket (g_HostSocket).
 class GHeadlessNetwork : public GNetworkSystem
 {
 public:
@@ -353,7 +382,8 @@ public:
     }
     std::unique_ptr<Platform::GDatagramSocket> CreateSocket() override
     {
-        std::unique_ptr<Platform::GDatagramSocket> socket = Platform::CreateUdpSocket();
+        std::unique_ptr<Platform::GDatagramSocket> socket =
+            g_HostSocket ? std::make_unique<GHeldPortSocket>(std::move(g_HostSocket)) : Platform::CreateUdpSocket();
         if (!socket || (Options.Loss <= 0 && Options.Reordering <= 0 && Options.DelayMs == 0))
             return socket;
         return std::make_unique<GPoorLinkSocket>(std::move(socket), Options, Seed++, [this] { return GetTimeMs(); });
@@ -852,6 +882,7 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
     GPipeLink link(fromFirst, toFirst);
     std::string lines;
     machine.Slot = 1;
+    g_HostSocket.reset();
     if (machine.Networked)
     {
         machine.OwnDone = &toFirst;
@@ -1104,14 +1135,15 @@ int main(int argc, char** argv)
         return Usage();
     if (networked.Networked)
     {
-        // A free port of 127.0.0.1 for the host, found before the machines part.
-        std::unique_ptr<Platform::GDatagramSocket> probe = Platform::CreateUdpSocket();
-        if (!probe || !probe->Bind(0))
+        // A free port of 127.0.0.1 for the host, found and held before the
+        // machines part.
+        g_HostSocket = Platform::CreateUdpSocket();
+        if (!g_HostSocket || !g_HostSocket->Bind(0))
         {
             std::fprintf(stderr, "headless: no free port for the network game\n");
             return 1;
         }
-        networked.Port = probe->GetLocalPort();
+        networked.Port = g_HostSocket->GetLocalPort();
     }
     const std::string data = std::filesystem::absolute(argc > next ? argv[next] : "data").string();
     // As the game: the map's stored search graphs and AI groups are read as
