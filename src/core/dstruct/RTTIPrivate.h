@@ -63,6 +63,48 @@ void GRTTIReadRecordText(GTokenizer& tokenizer, const GRTTITypeDesc* descriptor,
 // Location text of this layer's fatal stops.
 inline constexpr const char* GRTTISource = "dstruct/RTTI";
 
+// The value kinds as the text reader and writer tell them apart; a null
+// unit record means the default one.
+inline const GRTTIUnits kDefaultUnits;
+inline const GRTTIUnits* UnitsOrDefault(const GRTTIUnits* units)
+{
+    return units != nullptr ? units : &kDefaultUnits;
+}
+
+inline bool IsFileNameKind(uint32 kind)
+{
+    return kind >= GRTTIKind::ModelFileName && kind <= GRTTIKind::BackgroundFileName;
+}
+inline bool IsNarrowStringKind(uint32 kind)
+{
+    return kind == GRTTIKind::String || IsFileNameKind(kind);
+}
+inline bool IsUnitKind(uint32 kind)
+{
+    return kind >= GRTTIKind::FloatM && kind <= GRTTIKind::FloatDegs;
+}
+inline int FloatCountOf(uint32 kind)
+{
+    switch (kind)
+    {
+    case GRTTIKind::Point2:
+    case GRTTIKind::Vector2:
+    case GRTTIKind::TexCoords:
+        return 2;
+    case GRTTIKind::Point3:
+    case GRTTIKind::Vector3:
+        return 3;
+    case GRTTIKind::Vector4:
+    case GRTTIKind::Color:
+    case GRTTIKind::Quat:
+        return 4;
+    case GRTTIKind::Matrix3:
+        return 12;
+    default:
+        return 0;
+    }
+}
+
 // SaveVariablesAsText with the step that puts the finished temporary file in
 // place of the old one given (null: GFileSystem::ReplaceFile); a replacement
 // that fails leaves the old file and removes the temporary one.
