@@ -94,10 +94,11 @@ void ExpectSameGraph(const GGraph& copied, const GGraph& built, const std::strin
 } // namespace
 
 // The battle map stores a graph for the class of every ground mover it
-// places, none for a class nobody has, and the graph a search copies from
-// it, with the playable area's bit in the mask or without, is the one a
-// build from the loaded map makes: the battle routes as it did when its
-// first search built the graph.
+// places, of the very mask a unit inside the playable area searches with
+// (so a search copies it as it is, without testing its edges again), none
+// for a class nobody has, and that copy is the graph a build from the
+// loaded map makes: the battle routes as it did when its first search
+// built the graph.
 TEST_F(AuthoredMapTest, BattleMapStoresTheGraphsItsMoversWouldBuild)
 {
     const auto authored = UseAuthoredUnits();
@@ -114,6 +115,8 @@ TEST_F(AuthoredMapTest, BattleMapStoresTheGraphsItsMoversWouldBuild)
         uint16 Mask;
         std::string Name;
     };
+    // A unit's first refresh adds the playable area's bit to its mask.
+    constexpr uint16 kInsideThePlayableArea = 0x1;
     std::vector<MoverClass> classes;
     for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
     {
@@ -122,7 +125,7 @@ TEST_F(AuthoredMapTest, BattleMapStoresTheGraphsItsMoversWouldBuild)
             continue;
         const GPUnit& prototype = *unit->GetPrototype();
         const float radius = prototype.UnitSize * 0.5f;
-        const uint16 mask = prototype.GetDefaultMovementMask();
+        const uint16 mask = prototype.GetDefaultMovementMask() | kInsideThePlayableArea;
         bool known = false;
         for (const MoverClass& seen : classes)
             known = known || (seen.Mask == mask && IsSameGraphRadius(seen.Radius, radius));
@@ -138,8 +141,10 @@ TEST_F(AuthoredMapTest, BattleMapStoresTheGraphsItsMoversWouldBuild)
         const int32 fit = FindStoredSearchGraph(stored, mover.Mask, mover.Radius);
         EXPECT_GE(fit, 0) << "no stored graph for " << mover.Name << " (radius " << mover.Radius << ", mask 0x"
                           << std::hex << mover.Mask << std::dec << ")";
-        if (fit >= 0)
-            used[size_t(fit)] = true;
+        if (fit < 0)
+            continue;
+        used[size_t(fit)] = true;
+        EXPECT_EQ(stored[fit]->Mask, mover.Mask) << mover.Name << ": copied through the closed-tile filter";
     }
     for (size_t g = 0; g < used.size(); ++g)
         EXPECT_TRUE(used[g]) << "no mover of graph " << g << " (radius " << stored[int32(g)]->Radius << ")";
@@ -147,14 +152,13 @@ TEST_F(AuthoredMapTest, BattleMapStoresTheGraphsItsMoversWouldBuild)
     // The game builds live graphs without navigation points.
     const GArray<GVector2> noPoints;
     for (const MoverClass& mover : classes)
-        for (const uint16 mask : {mover.Mask, uint16(mover.Mask | 1)})
-        {
-            if (FindStoredSearchGraph(stored, mask, mover.Radius) < 0)
-                continue;
-            const GGraph& copied = GetLiveSearchGraph(world, world.GetObstacleBlocks(), noPoints, mover.Radius, mask);
-            GGraph* built = BuildSearchGraph(world, noPoints, mover.Radius, mask);
-            ExpectSameGraph(copied, *built, mover.Name + " mask " + std::to_string(mask));
-            DestroySearchGraph(built);
-        }
+    {
+        if (FindStoredSearchGraph(stored, mover.Mask, mover.Radius) < 0)
+            continue;
+        const GGraph& copied = GetLiveSearchGraph(world, world.GetObstacleBlocks(), noPoints, mover.Radius, mover.Mask);
+        GGraph* built = BuildSearchGraph(world, noPoints, mover.Radius, mover.Mask);
+        ExpectSameGraph(copied, *built, mover.Name);
+        DestroySearchGraph(built);
+    }
     ReleaseSearchGraphs(world);
 }

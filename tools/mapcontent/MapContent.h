@@ -147,12 +147,15 @@ constexpr const char* kBattleMap = "maps/battle/Battle.map";
 constexpr int kBattleMapSide = 512;
 constexpr int32 kBattlePlayers = 4;
 constexpr int32 kBattleUnitsEach = 250;
-// The classes of the battle's ground movers, radius and default movement
-// mask, in world units of 1.5 m: riflemen and crews (2/3 across), field
-// guns (2), trucks (10/3, over what a medium vehicle crushes) and tanks
-// (4, over what a heavy one crushes). Its helicopters fly.
+// The classes of the battle's ground movers, radius and movement mask, in
+// world units of 1.5 m: riflemen and crews (2/3 across), field guns (2),
+// trucks (10/3, over what a medium vehicle crushes) and tanks (4, over what
+// a heavy one crushes). Its helicopters fly. The masks hold the playable
+// area's bit (0x1), as a unit inside the area searches: a graph of the
+// searched mask is copied as it is, while one stored without the bit has
+// every edge tested again, which costs as much as a build.
 constexpr StoredGraphClass kBattleGraphs[] = {
-    {1.0f / 3.0f, 0x1EA}, {1.0f, 0x1FA}, {5.0f / 3.0f, 0x0FA}, {2.0f, 0x07A}};
+    {1.0f / 3.0f, 0x1EB}, {1.0f, 0x1FB}, {5.0f / 3.0f, 0x0FB}, {2.0f, 0x07B}};
 // The map without its script (which sends every AI group to the middle).
 void DescribeBattle(GWorldDescription& world);
 // The map with its script and the search graphs of its movers.
