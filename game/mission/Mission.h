@@ -295,7 +295,7 @@ public:
     {
         return player >= 0 && player < GGameLogic::kPlayerCount && OneShotKill[player] != 0;
     }
-    void OnEnemySpotted(int32 spotted, int32 spotter) override;
+    bool OnEnemySpotted(int32 spotted, int32 spotter) override;
     // Priority of a unit's voice when acknowledgements compete.
     int32 SpeechPriority(int32 unit) const;
     // Plays the next queued line when the last one has ended (each

@@ -501,29 +501,31 @@ void GMission::RefreshSpeechQueue()
     std::erase_if(SpeechQueue, [](const GSpeechQueueItem& item) { return item.Priority == 0; });
 }
 
-void GMission::OnEnemySpotted(int32 spotted, int32 spotter)
+bool GMission::OnEnemySpotted(int32 spotted, int32 spotter)
 {
     if (Logic.GetFrame() == 0)
-        return;
+        return false;
     cEvent sighting(8);
     sighting.AddParam(VT_Unit, spotted);
     sighting.AddParam(VT_Unit, spotter);
+    // The speech below changes nothing a sighting reads.
+    const bool answered = Logic.GetScript().WouldRunTriggers(sighting.Kind);
     Logic.GetScript().RaiseEvent(sighting);
     if (!IsUsedUnit(spotted) || !IsUsedUnit(spotter))
-        return;
+        return answered;
     const int32 local = World.GetLocalPlayer();
     if (World.GetUnit(spotted)->Player == local || World.GetUnit(spotter)->Player != local)
-        return;
+        return answered;
     const int32 frame = Logic.GetFrame();
     if (int64(frame) - int64(LastEnemySpottedFrame) <= 300)
     {
         LastEnemySpottedFrame = frame;
-        return;
+        return answered;
     }
     LastEnemySpottedFrame = frame;
     const GPUnit* prototype = World.GetUnit(spotted)->GetPrototype();
     if (prototype == nullptr)
-        return;
+        return answered;
     if (prototype->IsInfantry())
         Speech(spotter, 5, false);
     else if (prototype->IsMobileVehicle())
@@ -553,4 +555,5 @@ void GMission::OnEnemySpotted(int32 spotted, int32 spotter)
             break;
         }
     }
+    return answered;
 }

@@ -696,6 +696,16 @@ int cProject::RaiseEvent(const cEvent& event)
     return waiting ? TRIGGER_OK_Waiting : OK;
 }
 
+bool cProject::WouldRunTriggers(uint32 kind) const
+{
+    if (Dispatching)
+        return false;
+    for (const cTrigger& trigger : Triggers)
+        if (trigger.Enabled && trigger.IsIdle() && trigger.EventKind == kind)
+            return true;
+    return false;
+}
+
 int cProject::DispatchEvent(const cEvent& event)
 {
     if (Dispatching)

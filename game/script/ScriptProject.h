@@ -220,6 +220,9 @@ public:
     int ResumeTriggers();
     int RaiseEvent(const cEvent& event);
     int DispatchEvent(const cEvent& event);
+    // Whether raising an event of the kind now would run a trigger at once:
+    // an enabled, idle trigger of that kind and no dispatch under way.
+    bool WouldRunTriggers(uint32 kind) const;
 
     // Members of the script's own objects; other types go to the services.
     int GetMember(const sValue& object, int32 member, sValue& result) const;

@@ -159,7 +159,7 @@ void DescribeBattle(GWorldDescription& world)
     }
 }
 
-bool GenerateBattle(const std::string& root, const MapWriters& writers, std::string* failure)
+bool GenerateBattle(const std::string& root, uint32 rootFrame, const MapWriters& writers, std::string* failure)
 {
     GWorldDescription world;
     try
@@ -174,6 +174,10 @@ bool GenerateBattle(const std::string& root, const MapWriters& writers, std::str
     }
     writers.AddScript(world.Map, BattleScript(world.Archive.AIGroups.GetCount()));
     writers.Mission(world.Archive, kBattleMap, "KEY_MAP_Battle");
+    // Stored, a graph is copied when the orders first need it instead of
+    // being made in that frame.
+    if (!AddSearchGraphs(world, rootFrame, failure, kBattleGraphs))
+        return false;
     return writers.WriteWorld(root, kBattleMap, world, "Battle", failure, {});
 }
 } // namespace MapContent

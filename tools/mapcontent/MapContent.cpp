@@ -637,7 +637,8 @@ void DescribeGenerated(GWorldDescription& world, int side)
     DefaultWeather(world.Archive);
 }
 
-bool AddSearchGraphs(GWorldDescription& description, uint32 rootFrame, std::string* failure)
+bool AddSearchGraphs(GWorldDescription& description, uint32 rootFrame, std::string* failure,
+                     std::span<const StoredGraphClass> classes)
 {
     GArray<GGraph*> graphs;
     std::string reason;
@@ -657,7 +658,7 @@ bool AddSearchGraphs(GWorldDescription& description, uint32 rootFrame, std::stri
                 navigationPoints.Add(GVector2(point.Pos.x, point.Pos.y));
             try
             {
-                for (const StoredGraphClass& kind : kStoredGraphs)
+                for (const StoredGraphClass& kind : classes)
                     graphs.Add(BuildSearchGraph(world, navigationPoints, kind.Radius, kind.Mask));
             }
             catch (const GError& error)
@@ -737,7 +738,7 @@ bool Generate(const std::string& root, std::string* failure)
         return false;
     if (!GenerateCampaign(root, engine.GetRoot(), {WriteWorld, AddScript, Place, Mission}, failure))
         return false;
-    if (!GenerateBattle(root, {WriteWorld, AddScript, Place, Mission}, failure))
+    if (!GenerateBattle(root, engine.GetRoot(), {WriteWorld, AddScript, Place, Mission}, failure))
         return false;
     if (!GenerateTutorial(root, engine.GetRoot(), {WriteWorld, AddScript, Place, Mission}, failure))
         return false;

@@ -4,6 +4,7 @@
 // in code and written through the map writer (".map", ".ma2" and the
 // mission locale ".loc").
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,10 +52,11 @@ constexpr StoredGraphClass kStoredGraphs[] = {{0.5f, 0x1EA}, {1.5f, 0x1FA}, {2.5
 
 // Loads the map into a world as the game does (on an engine of the
 // recording back end that the caller has started, under the root frame),
-// builds the stored graphs from its obstacles and adds them as the map's
-// "GRPH" section. False with the reason when the map does not load or a
-// graph cannot be built.
-bool AddSearchGraphs(GWorldDescription& world, uint32 rootFrame, std::string* failure);
+// builds the graphs of the given classes from its obstacles and adds them
+// as the map's "GRPH" section. False with the reason when the map does not
+// load or a graph cannot be built.
+bool AddSearchGraphs(GWorldDescription& world, uint32 rootFrame, std::string* failure,
+                     std::span<const StoredGraphClass> classes = kStoredGraphs);
 
 // The folder searched after root for what the maps place, when the tool
 // starts its own engine (the source tree's data/).
@@ -145,7 +147,17 @@ constexpr const char* kBattleMap = "maps/battle/Battle.map";
 constexpr int kBattleMapSide = 512;
 constexpr int32 kBattlePlayers = 4;
 constexpr int32 kBattleUnitsEach = 250;
+// The classes of the battle's ground movers, radius and movement mask, in
+// world units of 1.5 m: riflemen and crews (2/3 across), field guns (2),
+// trucks (10/3, over what a medium vehicle crushes) and tanks (4, over what
+// a heavy one crushes). Its helicopters fly. The masks hold the playable
+// area's bit (0x1), as a unit inside the area searches: a graph of the
+// searched mask is copied as it is, while one stored without the bit has
+// every edge tested again, which costs as much as a build.
+constexpr StoredGraphClass kBattleGraphs[] = {
+    {1.0f / 3.0f, 0x1EB}, {1.0f, 0x1FB}, {5.0f / 3.0f, 0x0FB}, {2.0f, 0x07B}};
 // The map without its script (which sends every AI group to the middle).
 void DescribeBattle(GWorldDescription& world);
-bool GenerateBattle(const std::string& root, const MapWriters& writers, std::string* failure);
+// The map with its script and the search graphs of its movers.
+bool GenerateBattle(const std::string& root, uint32 rootFrame, const MapWriters& writers, std::string* failure);
 } // namespace MapContent

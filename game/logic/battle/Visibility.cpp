@@ -187,10 +187,10 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
         // An armed militia man gives himself away.
         if (prototype->UnitType == UNITTYPE_MILITIA && u->MainGunner >= 0)
             u->SeemsToBeCivilByPlayer[v->Player] = false;
-        if (!u->SeenByPlayer[v->Player] && Mission != nullptr)
+        // A sighting no script answers leaves the world as the grid holds
+        // it; after an answer, look both up again.
+        if (!u->SeenByPlayer[v->Player] && Mission != nullptr && Mission->OnEnemySpotted(index, i))
         {
-            Mission->OnEnemySpotted(index, i);
-            // The event may have changed the world: look both up again.
             u = World.GetUnit(index);
             if (u == nullptr)
                 return Visit::kTargetGone;
@@ -200,8 +200,8 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
     };
 
     // The perceivers in reach from the grid, in heap order, as long as no
-    // script has answered a sighting; after one, the rest of the heap is
-    // walked as it now stands.
+    // script has answered a sighting; after an answer, the rest of the heap
+    // is walked as it now stands.
     int32 walkFrom = -1;
     bool walkHeap = true;
     const GPerceiverGrid* grid = PreparePerceiverGrid();

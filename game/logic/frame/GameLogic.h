@@ -59,8 +59,10 @@ public:
     // Once a second of game time, before the script's tick.
     virtual void OnSecond() = 0;
     virtual uint64 HashState(uint64 hash) const = 0;
-    // A player's side first saw the unit (the visibility refresh).
-    virtual void OnEnemySpotted(int32 spotted, int32 spotter) = 0;
+    // A player's side first saw the unit (the visibility refresh). True
+    // when the answer may have changed the world (a script trigger ran):
+    // the refresh then looks at the units afresh.
+    virtual bool OnEnemySpotted(int32 spotted, int32 spotter) = 0;
     // The support kind's verdict for a unit name (null: the kind's own
     // flag). The mission keeps the kinds; a mission that sets none has
     // every kind enabled with empty lists.

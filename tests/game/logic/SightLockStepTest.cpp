@@ -69,11 +69,13 @@ public:
     void OnSecond() override {}
     uint64 HashState(uint64 hash) const override { return hash; }
     void RefreshCampaignObjectives(int32) override {}
-    void OnEnemySpotted(int32 spotted, int32 spotter) override
+    bool OnEnemySpotted(int32 spotted, int32 spotter) override
     {
         Seen.emplace_back(spotted, spotter);
-        if (Answer && Seen.size() % 5 == 0)
-            Answer(spotted, spotter);
+        if (!Answer || Seen.size() % 5 != 0)
+            return false;
+        Answer(spotted, spotter);
+        return true;
     }
     std::vector<std::pair<int32, int32>> Seen;
     std::function<void(int32, int32)> Answer;

@@ -211,6 +211,41 @@ TEST(ScriptInterpreter, SuccessorsAndLimits)
     EXPECT_EQ(empty.Resume(sContext{&project, &empty}), TRIGGER_Fail_NotRunning);
 }
 
+// An event runs a trigger at once only when an enabled, idle trigger of
+// its kind listens and no dispatch is under way; WouldRunTriggers says so
+// before the event is raised, as the fog's pass asks.
+TEST(ScriptInterpreter, WouldRunTriggersAnswersAsTheEventRuns)
+{
+    struct Case
+    {
+        const char* What;
+        uint32 Kind;
+        uint8 Enabled;
+        bool Running;
+        bool Dispatching;
+        bool Runs;
+    };
+    const Case cases[] = {
+        {"an idle trigger of the kind", 8, 1, false, false, true},
+        {"a trigger of another kind", 7, 1, false, false, false},
+        {"a disabled trigger", 8, 0, false, false, false},
+        {"a trigger already running", 8, 1, true, false, false},
+        {"inside a dispatch", 8, 1, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        cProject project;
+        project.Variables = {MakeVariable(sValue::Make(VT_Int, 0))};
+        cTrigger& trigger = AddTrigger(project, c.Kind, {Act(18, {Var(0)})});
+        trigger.Enabled = c.Enabled;
+        trigger.Current = c.Running ? 0 : -1;
+        project.Dispatching = c.Dispatching ? 1 : 0;
+        EXPECT_EQ(project.WouldRunTriggers(8), c.Runs) << c.What;
+        project.RaiseEvent(cEvent(8));
+        EXPECT_EQ(project.Variables[0].Value.Data, c.Runs ? 1 : 0) << c.What;
+    }
+}
+
 TEST(ScriptInterpreter, EventParametersBindToTheFirstRunOfEventLocals)
 {
     cProject project;
