@@ -270,16 +270,6 @@ bool CopyOpenEdges(GGraph& graph, const GGraph& live, const GArray<int32>& copie
     return true;
 }
 
-// The repair's detour searches for one mover. A search over the whole
-// unit-aware graph meets every node of a crowd; but each key it makes for
-// a node has f at least |start node| + |node goal| (less the margin), so
-// a node whose sum lies above every key the search acted on never came to
-// the front. The search is first made on the part of the graph within a
-// bound of that sum: the same nodes in the same order with the same edges,
-// so while no node left out could have come to the front it takes the same
-// keys and gives the same route. When one could have, the bound grows;
-// after a few bounds, or when the part has no route while nodes were left
-// out, the whole graph is searched.
 // What the searches keep between repairs (repairs never nest): a crowd's
 // movers repair one after another and each would otherwise allocate the
 // same storage afresh.
@@ -295,6 +285,16 @@ struct GDetourStorage
     GGraph Part;
 };
 
+// The repair's detour searches for one mover. A search over the whole
+// unit-aware graph meets every node of a crowd; but each key it makes for
+// a node has f at least |start node| + |node goal| (less the margin), so
+// a node whose sum lies above every key the search acted on never came to
+// the front. The search is first made on the part of the graph within a
+// bound of that sum: the same nodes in the same order with the same edges,
+// so while no node left out could have come to the front it takes the same
+// keys and gives the same route. When one could have, the bound grows;
+// after a few bounds, or when the part has no route while nodes were left
+// out, the whole graph is searched.
 class GDetourSearch
 {
 public:
