@@ -99,17 +99,30 @@ class GRingEdges final : public GIGraphLazyEdges
 {
 public:
     GRingEdges(const GObstacleBlocks& obstacles, const GUnitShapes& shapes, int32 firstRing, int32 nodeCount)
-        : Obstacles(obstacles), Shapes(shapes), FirstRing(firstRing)
+        : Obstacles(obstacles), Shapes(shapes)
     {
-        Completed.Resize(nodeCount);
-        EdgeStates.Resize(nodeCount);
-        ShapeHints.resize(size_t(nodeCount));
+        Reset(firstRing, nodeCount);
+    }
+    // Ready for another graph over the same shapes, keeping the storage:
+    // a repair's searches on its parts of the graph reuse it in turn.
+    void Reset(int32 firstRing, int32 nodeCount)
+    {
+        FirstRing = firstRing;
+        for (int32 node : CompletedNodes)
+            EdgeStates[node].Clear();
+        CompletedNodes.Clear();
+        Completed.Clear(nodeCount);
+        if (EdgeStates.GetCount() < nodeCount)
+            EdgeStates.Resize(nodeCount);
+        ShapeHints.assign(size_t(nodeCount), GUnitShapes::Hints());
+        NodeCount = nodeCount;
     }
     void Complete(GGraph& graph, int32 node) override
     {
-        if (node >= Completed.GetCount() || Completed[node])
+        if (node >= NodeCount || Completed[node])
             return;
         Completed[node] = 1;
+        CompletedNodes.Add(node);
         GArray<uint8>& states = EdgeStates[node];
         // A copied node already holds its copied edges, all to nodes below
         // the rings and all open; a ring node is joined to every other node.
@@ -117,7 +130,8 @@ public:
         // Room for every pair at once: a crowd's node reaches hundreds.
         const int32 most = graph.Nodes[node].Edges.GetCount() + graph.Nodes.GetCount() - first;
         graph.Nodes[node].Edges.Reserve(most);
-        states.Reserve(most);
+        if (most > states.GetCapacity())
+            states.Reserve(most);
         for (int32 i = 0; i < graph.Nodes[node].Edges.GetCount(); ++i)
             states.Add(kRingEdgeOpen);
         for (int32 other = first; other < graph.Nodes.GetCount(); ++other)
@@ -129,7 +143,7 @@ public:
             // A pair is one question whichever end is completed first:
             // when `other` was, it holds the pair if it is within reach,
             // with what is known of its corridor.
-            if (other < Completed.GetCount() && Completed[other])
+            if (other < NodeCount && Completed[other])
             {
                 const int32 back = FindEdgeTo(graph.Nodes[other], node);
                 if (back >= 0)
@@ -150,7 +164,7 @@ public:
     }
     bool IsEdgeOpen(GGraph& graph, int32 node, int32 edge) override
     {
-        if (node >= EdgeStates.GetCount() || edge >= EdgeStates[node].GetCount())
+        if (node >= NodeCount || edge >= EdgeStates[node].GetCount())
             return true;
         if (EdgeStates[node][edge] != kRingEdgeUnasked)
             return EdgeStates[node][edge] == kRingEdgeOpen;
@@ -162,7 +176,7 @@ public:
                           !Obstacles.IsRectBlocked(corridor, graph.Mask);
         const uint8 answer = open ? kRingEdgeOpen : kRingEdgeClosed;
         EdgeStates[node][edge] = answer;
-        if (other < Completed.GetCount() && Completed[other])
+        if (other < NodeCount && Completed[other])
         {
             const int32 back = FindEdgeTo(graph.Nodes[other], node);
             if (back >= 0)
@@ -195,10 +209,12 @@ private:
     }
     const GObstacleBlocks& Obstacles;
     const GUnitShapes& Shapes;
-    int32 FirstRing;
+    int32 FirstRing = 0;
+    int32 NodeCount = 0;
     GArray<uint8> Completed;
+    GArray<int32> CompletedNodes;
     // Per completed node, beside each of its edges: open, closed or not
-    // asked yet.
+    // asked yet. Past NodeCount, or for a node not completed, empty.
     GArray<GArray<uint8>> EdgeStates;
     // Per node, the unit shapes that last closed its corridors: the
     // corridors from one node are mostly closed by the same few units.
@@ -254,6 +270,21 @@ bool CopyOpenEdges(GGraph& graph, const GGraph& live, const GArray<int32>& copie
     return true;
 }
 
+// What the searches keep between repairs (repairs never nest): a crowd's
+// movers repair one after another and each would otherwise allocate the
+// same storage afresh.
+struct GDetourStorage
+{
+    // Live nodes inside the area, ascending, and whether each is clear of
+    // the units (asked once).
+    GArray<int32> AreaNodes;
+    GArray<uint8> AreaNodeFree;
+    // Live index -> node of the part being built; -1 between builds.
+    GArray<int32> Copies;
+    GArray<GVector2> RingScratch;
+    GGraph Part;
+};
+
 // The repair's detour searches for one mover. A search over the whole
 // unit-aware graph meets every node of a crowd; but each key it makes for
 // a node has f at least |start node| + |node goal| (less the margin), so
@@ -268,9 +299,11 @@ class GDetourSearch
 {
 public:
     GDetourSearch(GWorld& world, const GArray<GVector2>& navigationPoints, float r, uint16 mask, const GCircle& area,
-                  const GArray<int32>& units, const GUnitShapes& shapes, bool moverIsInfantry)
+                  const GArray<int32>& units, const GUnitShapes& shapes, bool moverIsInfantry, GDetourStorage& storage)
         : World(world), NavigationPoints(navigationPoints), R(r), Mask(mask), Area(area), Units(units),
-          Shapes(shapes), MoverIsInfantry(moverIsInfantry), Obstacles(world.GetObstacleBlocks())
+          Shapes(shapes), MoverIsInfantry(moverIsInfantry), Obstacles(world.GetObstacleBlocks()),
+          AreaNodes(storage.AreaNodes), AreaNodeFree(storage.AreaNodeFree), Copies(storage.Copies),
+          RingScratch(storage.RingScratch), Part(storage.Part), PartEdges(Obstacles, Shapes, 0, 0)
     {
     }
     void Find(const GPoint2& from, const GPoint2& to, GArray<GPoint2>& detour)
@@ -294,8 +327,8 @@ public:
                     Partable = false;
                     break;
                 }
-                GRingEdges edges(Obstacles, Shapes, firstRing, Part.Nodes.GetCount());
-                Part.LazyEdges = &edges;
+                PartEdges.Reset(firstRing, Part.Nodes.GetCount());
+                Part.LazyEdges = &PartEdges;
                 Part.FindPath(from.x, from.y, to.x, to.y, GShapeCorridors(Obstacles, Shapes, Part.Mask), detour);
                 Part.LazyEdges = nullptr;
                 // Nothing left out: the part is the whole graph.
@@ -333,6 +366,7 @@ private:
     void Start()
     {
         Live = &GetLiveSearchGraph(World, Obstacles, NavigationPoints, R, Mask);
+        AreaNodes.Clear();
         const float areaSq = Area.radius * Area.radius;
         for (int32 i = 0; i < Live->Nodes.GetCount(); ++i)
         {
@@ -344,9 +378,8 @@ private:
         AreaNodeFree.Resize(AreaNodes.GetCount());
         for (int32 k = 0; k < AreaNodes.GetCount(); ++k)
             AreaNodeFree[k] = kUnknown;
-        Copies.Resize(Live->Nodes.GetCount());
-        for (int32 i = 0; i < Copies.GetCount(); ++i)
-            Copies[i] = -1;
+        for (int32 i = Copies.GetCount(); i < Live->Nodes.GetCount(); ++i)
+            Copies.Add(-1);
         // Past the node limit the whole graph is cut short: a part of it
         // could keep nodes the whole one lacks.
         int32 ringCorners = 0;
@@ -436,18 +469,25 @@ private:
     const GObstacleBlocks& Obstacles;
     GGraph* Live = nullptr;
     bool Partable = false;
-    // Live nodes inside the area, ascending, and whether each is clear of
-    // the units (asked once).
-    GArray<int32> AreaNodes;
-    GArray<uint8> AreaNodeFree;
-    // Live index -> node of the part being built, -1 otherwise.
-    GArray<int32> Copies;
-    GArray<GVector2> RingScratch;
-    GGraph Part;
+    GArray<int32>& AreaNodes;
+    GArray<uint8>& AreaNodeFree;
+    GArray<int32>& Copies;
+    GArray<GVector2>& RingScratch;
+    GGraph& Part;
+    GRingEdges PartEdges;
     GGraph Whole;
     std::unique_ptr<GRingEdges> WholeEdges;
     bool WholeBuilt = false;
 };
+
+// A repair's storage, kept for the next one on the thread.
+struct GRepairStorage
+{
+    GUnitShapes Shapes;
+    GDetourStorage Detours;
+    GArray<GPoint2> Detour;
+};
+thread_local GRepairStorage tRepairStorage;
 
 void AppendDetour(const GArray<GPoint2>& detour, GArray<GPoint2>& path, GArray<bool>& flags)
 {
@@ -554,10 +594,12 @@ void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, con
         return;
     const float r = size * 0.5f;
     const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
-    const GUnitShapes shapes(world, units, moverIsInfantry);
+    GRepairStorage& storage = tRepairStorage;
+    storage.Shapes.Assign(world, units, moverIsInfantry);
+    const GUnitShapes& shapes = storage.Shapes;
     // The unit-aware graphs are made only when a leg needs them.
-    GDetourSearch detours(world, navigationPoints, r, mask, area, units, shapes, moverIsInfantry);
-    GArray<GPoint2> detour;
+    GDetourSearch detours(world, navigationPoints, r, mask, area, units, shapes, moverIsInfantry, storage.Detours);
+    GArray<GPoint2>& detour = storage.Detour;
     const int32 n = route.GetCount();
     for (int32 i = 0; i < n - 1;)
     {

@@ -64,9 +64,18 @@ GOrientedRect UnitFootprint(const GUnit& unit)
 
 GUnitShapes::GUnitShapes(const GWorld& world, const GArray<int32>& units, bool moverIsInfantry, Use use)
 {
+    Assign(world, units, moverIsInfantry, use);
+}
+
+void GUnitShapes::Assign(const GWorld& world, const GArray<int32>& units, bool moverIsInfantry, Use use)
+{
+    Entries.Resize(0);
+    Footprints.Resize(0);
+    GridMinX = GridMinZ = GridInvCell = 0.0f;
+    GridColumns = GridRows = 0;
     // Room for every unit at once: a crowd's list grows through a dozen
     // copies otherwise.
-    if (units.GetCount() > 0)
+    if (units.GetCount() > Entries.GetCapacity())
         Entries.Reserve(units.GetCount());
     for (int32 index : units)
     {
@@ -82,8 +91,9 @@ GUnitShapes::GUnitShapes(const GWorld& world, const GArray<int32>& units, bool m
         entry.Circle = UnitCircle(*unit);
         if (shape == 2)
         {
-            entry.Footprint = UnitFootprint(*unit);
-            RectBounds(entry.Footprint, entry.MinX, entry.MaxX, entry.MinZ, entry.MaxZ);
+            entry.Footprint = Footprints.AddEmpty();
+            Footprints[entry.Footprint] = UnitFootprint(*unit);
+            RectBounds(Footprints[entry.Footprint], entry.MinX, entry.MaxX, entry.MinZ, entry.MaxZ);
         }
         else
         {
@@ -143,7 +153,7 @@ void GUnitShapes::FileShapes()
         CellStarts[i + 1] += CellStarts[i];
     CellShapes.Resize(CellStarts[cells]);
     // Each cell's next free slot; filed in list order, so ascending.
-    GArray<int32> next;
+    GArray<int32>& next = CellNext;
     next.Resize(cells);
     for (int32 i = 0; i < cells; ++i)
         next[i] = CellStarts[i];
@@ -242,6 +252,16 @@ int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float m
     return best == INT32_MAX ? -1 : best;
 }
 
+bool GUnitShapes::MeetsCircleShape(const Entry& entry, const GCircle& circle) const
+{
+    return entry.Shape == 1 ? entry.Circle.Intersects(circle) : Footprints[entry.Footprint].IntersectsCircle(circle);
+}
+
+bool GUnitShapes::MeetsRectShape(const Entry& entry, const GOrientedRect& rect) const
+{
+    return entry.Shape == 1 ? rect.IntersectsCircle(entry.Circle) : rect.IntersectsRect(Footprints[entry.Footprint]);
+}
+
 int32 GUnitShapes::FindInCircle(const GCircle& circle) const
 {
     return FindCircle(circle, false);
@@ -257,8 +277,8 @@ int32 GUnitShapes::FindCircle(const GCircle& circle, bool anyWill) const
     const float reach = circle.radius + kBoundsMargin;
     const float minX = circle.x - reach, maxX = circle.x + reach;
     const float minZ = circle.y - reach, maxZ = circle.y + reach;
-    return FindFirst(minX, maxX, minZ, maxZ, anyWill, [&circle](const Entry& entry)
-                     { return entry.Shape == 1 ? entry.Circle.Intersects(circle) : entry.Footprint.IntersectsCircle(circle); });
+    return FindFirst(minX, maxX, minZ, maxZ, anyWill,
+                     [this, &circle](const Entry& entry) { return MeetsCircleShape(entry, circle); });
 }
 
 int32 GUnitShapes::FindInRect(const GOrientedRect& rect) const
@@ -275,8 +295,7 @@ bool GUnitShapes::MeetsRect(const GOrientedRect& rect, Hints& hints) const
 {
     float minX, maxX, minZ, maxZ;
     RectBounds(rect, minX, maxX, minZ, maxZ);
-    const auto meets = [&rect](const Entry& entry)
-    { return entry.Shape == 1 ? rect.IntersectsCircle(entry.Circle) : rect.IntersectsRect(entry.Footprint); };
+    const auto meets = [this, &rect](const Entry& entry) { return MeetsRectShape(entry, rect); };
     // A hinted shape is asked exactly as the grid would ask it (its bounds
     // against the box, then the shape), so a hit is an answer the grid
     // would also give.
@@ -306,8 +325,8 @@ int32 GUnitShapes::FindRect(const GOrientedRect& rect, bool anyWill) const
 {
     float minX, maxX, minZ, maxZ;
     RectBounds(rect, minX, maxX, minZ, maxZ);
-    return FindFirst(minX, maxX, minZ, maxZ, anyWill, [&rect](const Entry& entry)
-                     { return entry.Shape == 1 ? rect.IntersectsCircle(entry.Circle) : rect.IntersectsRect(entry.Footprint); });
+    return FindFirst(minX, maxX, minZ, maxZ, anyWill,
+                     [this, &rect](const Entry& entry) { return MeetsRectShape(entry, rect); });
 }
 
 int32 FindUnitInCircle(const GWorld& world, const GCircle& circle, const GArray<int32>& units, bool moverIsInfantry)

@@ -413,10 +413,26 @@ void GWorld::GetUnitsInArea(float x, float z, float radius, bool inTheAir, const
                 const float dx = unit->Pos.x - x;
                 const float dz = unit->Pos.z - z;
                 const float reach = unit->GetCollisionRadius() + radius;
-                if (reach * reach > dx * dx + dz * dz && IndexOf(result, index) < 0)
+                if (reach * reach > dx * dx + dz * dz)
                     result.Add(index);
             }
     // A parcel lists its units in the order they moved in, which a saved
-    // game does not keep: the found ones go in index order.
+    // game does not keep: the found ones go in index order. A unit over
+    // several parcels is found in each and kept once, and one the caller
+    // already listed is not added again; sorted first, so a crowd costs no
+    // search of the list per unit.
     std::sort(result.begin() + first, result.end());
+    int32 kept = first;
+    for (int32 i = first; i < result.GetCount(); ++i)
+    {
+        const int32 index = result[i];
+        if (kept > first && result[kept - 1] == index)
+            continue;
+        bool listed = false;
+        for (int32 k = 0; k < first && !listed; ++k)
+            listed = result[k] == index;
+        if (!listed)
+            result[kept++] = index;
+    }
+    result.Resize(kept);
 }

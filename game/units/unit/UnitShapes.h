@@ -44,7 +44,12 @@ public:
         kManyQuestions,
         kOneQuestion
     };
+    GUnitShapes() = default;
     GUnitShapes(const GWorld& world, const GArray<int32>& units, bool moverIsInfantry, Use use = kManyQuestions);
+    // The shapes of another list, made in the storage of the last: a
+    // caller that makes them for mover after mover allocates nothing once
+    // it has met its largest crowd.
+    void Assign(const GWorld& world, const GArray<int32>& units, bool moverIsInfantry, Use use = kManyQuestions);
     int32 FindInCircle(const GCircle& circle) const;
     int32 FindInRect(const GOrientedRect& rect) const;
     // Whether any listed unit is in the way: FindIn...() >= 0, without
@@ -72,12 +77,17 @@ private:
         // 1 its circle, 2 its footprint.
         int32 Shape = 0;
         GCircle Circle;
-        GOrientedRect Footprint;
+        // The footprint's place in Footprints (shape 2 only): a rectangle
+        // is many times a circle's size, and most shapes are circles.
+        int32 Footprint = -1;
         // The shape's bounds, a little wide: a shape whose bounds miss
         // another's cannot meet it, whatever the rounding.
         float MinX = 0.0f, MaxX = 0.0f, MinZ = 0.0f, MaxZ = 0.0f;
     };
     GArray<Entry> Entries;
+    GArray<GOrientedRect> Footprints;
+    bool MeetsCircleShape(const Entry& entry, const GCircle& circle) const;
+    bool MeetsRectShape(const Entry& entry, const GOrientedRect& rect) const;
 
     // The grid: cell (column, row) holds the shapes whose bounds reach
     // into it, by ascending position in Entries, at
@@ -92,6 +102,8 @@ private:
     int32 GridColumns = 0, GridRows = 0;
     GArray<int32> CellStarts;
     GArray<FiledShape> CellShapes;
+    // Each cell's next free slot while filing.
+    GArray<int32> CellNext;
 
     void FileShapes();
     int32 FindCircle(const GCircle& circle, bool anyWill) const;

@@ -143,3 +143,55 @@ TEST_F(UnitShapesGridTest, NoShapesMeetNothing)
     // The circle meets the soldiers at 74 and 75: the earlier listed wins.
     EXPECT_EQ(soldier.FindInCircle(GCircle(GVector2(75, 50), 0.7f)), units[24]);
 }
+
+// One set of shapes made again for list after list, as route repair makes
+// it for mover after mover: each time it answers as shapes made fresh for
+// that list, whether the last was larger or smaller, filed or not, or for
+// the other kind of mover; nothing of an earlier list is left in it.
+TEST_F(UnitShapesGridTest, ShapesMadeAgainAnswerAsFreshOnes)
+{
+    const char* const kinds[] = {"units/Rifleman.unit", "units/Truck.unit", "units/Tank.unit", "units/Barrier.unit"};
+    GArray<int32> all;
+    for (int32 i = 0; i < 300; ++i)
+        all.Add(Create(kinds[Random() % 4], Uniform(40, 120), Uniform(40, 120), 0, Uniform(-3.2f, 3.2f)));
+    // Which units each list takes (every step-th from first, up to count),
+    // and for which mover.
+    const struct
+    {
+        int32 First, Step, Count;
+        bool Infantry;
+    } lists[] = {
+        {0, 1, 300, true}, {1, 7, 10, true},  {0, 1, 0, false},  {2, 2, 150, false},
+        {0, 1, 300, false}, {3, 3, 60, true}, {5, 11, 20, true}, {0, 1, 300, true},
+    };
+    GUnitShapes reused;
+    for (const auto& list : lists)
+    {
+        GArray<int32> units;
+        for (int32 i = list.First; i < all.GetCount() && units.GetCount() < list.Count; i += list.Step)
+            units.Add(all[i]);
+        reused.Assign(World(), units, list.Infantry);
+        const GUnitShapes fresh(World(), units, list.Infantry);
+        EXPECT_EQ(reused.IsFiled(), fresh.IsFiled()) << list.Count;
+        EXPECT_EQ(reused.IsEmpty(), fresh.IsEmpty()) << list.Count;
+        int32 hits = 0;
+        for (int32 q = 0; q < 1500; ++q)
+        {
+            const float x = Uniform(30, 130), z = Uniform(30, 130);
+            const GCircle circle(GVector2(x, z), Uniform(0.1f, 3.0f));
+            ASSERT_EQ(reused.FindInCircle(circle), fresh.FindInCircle(circle)) << list.Count << " circle " << q;
+            const float angle = Uniform(-3.2f, 3.2f), length = Uniform(0.5f, 40);
+            GOrientedRect rect;
+            rect.SetFromSegment(x, z, x + length * GMath::Cos(angle), z + length * GMath::Sin(angle),
+                                Uniform(0.2f, 4.0f));
+            const int32 inRect = fresh.FindInRect(rect);
+            ASSERT_EQ(reused.FindInRect(rect), inRect) << list.Count << " rect " << q;
+            hits += inRect >= 0 ? 1 : 0;
+        }
+        // The lists with units are met often enough to mean something.
+        if (!fresh.IsEmpty() && list.Count >= 60)
+        {
+            EXPECT_GT(hits, 100) << list.Count;
+        }
+    }
+}

@@ -288,6 +288,54 @@ TEST_F(UnitWorldTest, AreaSearchAnswersInIndexOrderWhateverTheOrderUnitsMovedIn)
     EXPECT_EQ(std::vector<int32>(found.begin(), found.end()), (std::vector<int32>{99, a, b, c}));
 }
 
+// A crowd of tanks and soldiers packed across many parcels, so most units
+// are listed in several: every search lists each unit in reach once, in
+// index order, after what the caller had, leaving out the ones the caller
+// already listed, as a plain walk of every unit would.
+TEST_F(UnitWorldTest, AreaSearchListsEachUnitOnceAfterTheCallersOwn)
+{
+    GWorld& world = Map();
+    std::vector<int32> units;
+    for (int32 i = 0; i < 150; ++i)
+    {
+        const float x = 30.0f + float((i * 37) % 61);
+        const float z = 30.0f + float((i * 53) % 59);
+        units.push_back(Create(i % 3 == 0 ? "units/Tank.unit" : "units/Rifleman.unit", x, z));
+        ASSERT_GE(units.back(), 0);
+    }
+    const struct
+    {
+        float X, Z, Radius;
+        std::vector<int32> Before;
+    } cases[] = {
+        {60.0f, 60.0f, 40.0f, {}},
+        {60.0f, 60.0f, 12.0f, {}},
+        {45.0f, 70.0f, 25.0f, {units[5], 99999, units[140], units[5]}},
+        {10.0f, 10.0f, 3.0f, {units[0]}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<int32> expected = c.Before;
+        std::vector<int32> inReach;
+        for (const int32 index : units)
+        {
+            const GUnit& unit = *world.GetUnit(index);
+            const float dx = unit.Pos.x - c.X, dz = unit.Pos.z - c.Z;
+            const float reach = unit.GetCollisionRadius() + c.Radius;
+            if (reach * reach > dx * dx + dz * dz &&
+                std::find(c.Before.begin(), c.Before.end(), index) == c.Before.end())
+                inReach.push_back(index);
+        }
+        std::sort(inReach.begin(), inReach.end());
+        expected.insert(expected.end(), inReach.begin(), inReach.end());
+        GArray<int32> found;
+        for (const int32 index : c.Before)
+            found.Add(index);
+        world.GetUnitsInArea(c.X, c.Z, c.Radius, false, nullptr, found, true);
+        EXPECT_EQ(std::vector<int32>(found.begin(), found.end()), expected) << c.X << "," << c.Z << " r " << c.Radius;
+    }
+}
+
 TEST_F(UnitWorldTest, RemovalAtTheDelayReusesTheIndex)
 {
     GWorld& world = Map();
