@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "MapEntitiesTestSupport.h"
 #include "engine/scene/IScene.h"
@@ -158,6 +159,44 @@ TEST_F(MapEntitiesTest, MissingModelShowsTheFallbackAndPlatformsDirtyTheGround)
     EXPECT_FALSE(World().GroundHeightsDirty);
     World().RemoveDoodad(1);
     EXPECT_TRUE(World().GroundHeightsDirty);
+}
+
+// The ground grid after a load is the one its heights and platforms make
+// when rebuilt afresh, also for the next map loaded into the same world
+// with other heights (the deck of the map before stays placed).
+TEST_F(MapEntitiesTest, ALoadLeavesTheGroundItsHeightsAndPlatformsMake)
+{
+    auto expectFreshGround = [this]() {
+        const GField<float>& ground = World().GroundHeights;
+        const std::vector<float> loaded(ground.GetData(), ground.GetData() + ground.GetWidth() * ground.GetHeight());
+        World().GroundHeightsDirty = true;
+        World().RefreshGroundHeights();
+        int32 differing = 0;
+        for (size_t i = 0; i < loaded.size(); ++i)
+            differing += loaded[i] != ground.GetData()[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    };
+    Model("deck", {{"#Platform", {0, 0, 150}}});
+    Place("d/deck.4dp", 20, 20);
+    for (int32 i = 0; i < Description.Map.Heights.GetCount(); ++i)
+        Description.Map.Heights[i] = float(i % 65) * 0.25f;
+    ASSERT_TRUE(LoadDescription());
+    EXPECT_NEAR(World().GetGroundHeight(40.25f, 50.0f), 10.0625f, 1e-5f);
+    expectFreshGround();
+
+    GWorldDescription next;
+    next.Map = Description.Map;
+    for (float& h : next.Map.Heights)
+        h = 2.0f;
+    GStreamBuffer map, text;
+    GWorldBuilder::WriteMap(next, map, text);
+    map.Rewind();
+    text.Rewind();
+    GAWorld archive;
+    archive.LoadFromStream(text);
+    ASSERT_TRUE(World().Load(&map, &archive, false, nullptr, nullptr, AnswerMissing, nullptr));
+    EXPECT_EQ(World().GetGroundHeight(40.25f, 50.0f), 2.0f);
+    expectFreshGround();
 }
 
 // After the ground changed, refreshing the entity positions puts every

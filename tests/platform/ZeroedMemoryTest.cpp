@@ -3,17 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 
 #include "platform/ZeroedMemory.h"
 
 namespace
 {
-// Sizes either side of each way a block is made: the C heap, plain pages,
-// pages on 2 MB boundaries.
+// Sizes either side of each way a block is made (the C heap, whole 2 MB
+// pages on 2 MB boundaries) and of the 2 MB steps the pages are rounded to.
 TEST(ZeroedMemoryTest, EverySizeIsZeroedAlignedWritableWholeAndGivenBack)
 {
     const size_t sizes[] = {0,           1,           100,         (size_t(1) << 20) - 65, (size_t(1) << 20),
-                            (4u << 20) - 65, (4u << 20) - 64, (4u << 20), (9u << 20) + 123};
+                            (2u << 20) - 64, (2u << 20) - 63, (4u << 20) - 65, (4u << 20) - 64, (4u << 20),
+                            (9u << 20) + 123};
     for (size_t size : sizes)
     {
         SCOPED_TRACE(size);
@@ -52,5 +54,32 @@ TEST(ZeroedMemoryTest, ALargeBlockMadeAgainAfterFreeIsZeroAgain)
         std::memset(block, 0xFF, size);
         Platform::ZeroedFree(block);
     }
+}
+// Resident memory of this process in bytes, from /proc (0 where unknown).
+size_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
+
+// Each block is given back whole, up to the end of its last 2 MB page: a
+// block just over 1 MB, written to its last byte, made and freed many times
+// leaves nothing resident behind.
+TEST(ZeroedMemoryTest, BlocksWrittenToTheirEndAreGivenBackWhole)
+{
+    const size_t size = (size_t(1) << 20) + 4096;
+    const size_t before = ResidentBytes();
+    ASSERT_GT(before, 0u);
+    for (int round = 0; round < 64; ++round)
+    {
+        unsigned char* block = static_cast<unsigned char*>(Platform::ZeroedAlloc(size));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x5A, size);
+        Platform::ZeroedFree(block);
+    }
+    // 64 rounds of a 2 MB page each would be 128 MB.
+    EXPECT_LT(ResidentBytes(), before + (size_t(16) << 20));
 }
 } // namespace

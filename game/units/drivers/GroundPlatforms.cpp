@@ -56,20 +56,28 @@ bool RaiseOnto(GWorld& world, GIModel& model)
 }
 } // namespace
 
-void RaiseGroundPlatforms(GWorld& world)
+bool RaiseGroundPlatforms(GWorld& world)
 {
     if (world.GroundHeights.IsEmpty())
-        return;
+        return false;
+    bool raised = false;
     GHeap<GWDoodad>& doodads = world.GetMapEntities().Doodads;
     for (int32 i = doodads.FindNextUsed(-1); i >= 0; i = doodads.FindNextUsed(i))
         if (doodads[i].HasPlatform && doodads[i].Model != nullptr && RaiseOnto(world, *doodads[i].Model))
+        {
             world.SetUpdateFlags(kGroundChanged);
+            raised = true;
+        }
     for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
     {
         GUnit& unit = *world.UnitHeap[i];
         const GPUnit& prototype = *unit.GetPrototype();
         const bool standing = (prototype.IsBuilding() && !unit.Dying) || prototype.IsDock();
         if (standing && unit.HasPlatform() && unit.GetModel() != nullptr && RaiseOnto(world, *unit.GetModel()))
+        {
             world.SetUpdateFlags(kGroundChanged);
+            raised = true;
+        }
     }
+    return raised;
 }

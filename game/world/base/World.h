@@ -467,6 +467,9 @@ public:
     GField<float> WaterHeights;
     GField<GTile> Tiles;
     bool GroundHeightsDirty = true;
+    // A platform was raised onto the ground grid since it was last made from
+    // the heights.
+    bool GroundPlatformsRaised = false;
     // 10. Tile layers and sectors.
     GArray<GTileLayer> TileLayers;
     GHeap<GSector> Sectors;

@@ -33,7 +33,7 @@ void GWorld::RefreshGroundHeights()
         return;
     GroundHeightsDirty = false;
     GHeights::RebuildGroundGrid(Heights, GroundHeights);
-    RaiseGroundPlatforms(*this);
+    GroundPlatformsRaised = RaiseGroundPlatforms(*this);
     RefreshGroundFlags();
 }
 

@@ -19,6 +19,7 @@
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
 #include "game/world/base/ChunkReader.h"
+#include "game/world/map/GroundPlatforms.h"
 #include "game/world/map/Locations.h"
 #include "game/world/base/MapLoading.h"
 #include "game/world/base/MapStream.h"
@@ -749,8 +750,20 @@ void GWorld::FinishLoad()
     TickLoadCallback();
     SetSectorsChanged();
     MissingAssetCallback = nullptr;
-    GroundHeightsDirty = true;
-    RefreshGroundHeights();
+    // The ground grid was made from the heights with the terrain. Only a
+    // platform raised onto it since (one of the map before, whose units were
+    // still there) asks for it to be made again; else raising the platforms
+    // of the entities now loaded onto it as it is gives the same grid.
+    if (GroundHeightsDirty || GroundPlatformsRaised)
+    {
+        GroundHeightsDirty = true;
+        RefreshGroundHeights();
+    }
+    else
+    {
+        GroundPlatformsRaised = RaiseGroundPlatforms(*this);
+        RefreshGroundFlags();
+    }
     RefreshEntityPositions(*this);
     TickLoadCallback();
     if (!SawScriptTypeUsage)
