@@ -6,8 +6,9 @@
 
 namespace
 {
-// The header before each block: its mapped length, 0 for a heap block. Its
-// size keeps the block aligned for any type.
+// The header just before each block: the length of its mapping (which starts
+// a 4 KB page before the block), 0 for a heap block. Its size keeps a heap
+// block aligned for any type.
 constexpr size_t kZeroedHeader = 64;
 // From this size a block is mapped on 2 MB boundaries, its length rounded up
 // to whole 2 MB pages, and offered to the kernel's huge pages: a map's grids
@@ -19,26 +20,32 @@ constexpr size_t kZeroedHeader = 64;
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugePagesFrom = size_t(1) << 20;
 
-// An anonymous mapping of whole 2 MB pages, at least `total` bytes, starting
-// on a 2 MB boundary, or null; `length` is set to its length.
-unsigned char* MapHugeAligned(size_t total, size_t& length)
+constexpr size_t kPage = 4096;
+
+// A large block: whole 2 MB pages of at least `size` bytes, starting on a
+// 2 MB boundary, after one 4 KB page whose last bytes hold the header. The
+// header is apart from the block so that writing it faults in 4 KB, not a
+// 2 MB page the block may never touch. Null when it cannot be mapped.
+unsigned char* MapHugeAligned(size_t size)
 {
-    if (total > SIZE_MAX - 2 * kHugePage)
+    if (size > SIZE_MAX - 3 * kHugePage)
         return nullptr;
-    length = (total + kHugePage - 1) & ~(kHugePage - 1);
-    const size_t wide = length + kHugePage;
+    const size_t length = (size + kHugePage - 1) & ~(kHugePage - 1);
+    const size_t wide = kPage + length + kHugePage;
     void* mapped = mmap(nullptr, wide, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t aligned = (start + kPage + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t first = aligned - kPage;
     const uintptr_t end = aligned + length;
-    if (aligned > start)
-        munmap(mapped, aligned - start);
+    if (first > start)
+        munmap(mapped, first - start);
     if (start + wide > end)
         munmap(reinterpret_cast<void*>(end), start + wide - end);
     // Only advice: without huge pages the block works as before.
     madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    *reinterpret_cast<size_t*>(aligned - kZeroedHeader) = end - first;
     return reinterpret_cast<unsigned char*>(aligned);
 }
 } // namespace
@@ -49,22 +56,11 @@ void* ZeroedAlloc(size_t size)
 {
     if (size > SIZE_MAX - kZeroedHeader)
         return nullptr;
-    const size_t total = size + kZeroedHeader;
-    unsigned char* base;
-    if (total >= kHugePagesFrom)
-    {
-        size_t length = 0;
-        base = MapHugeAligned(total, length);
-        if (base == nullptr)
-            return nullptr;
-        *reinterpret_cast<size_t*>(base) = length;
-    }
-    else
-    {
-        base = static_cast<unsigned char*>(std::calloc(1, total));
-        if (base == nullptr)
-            return nullptr;
-    }
+    if (size >= kHugePagesFrom)
+        return MapHugeAligned(size);
+    unsigned char* base = static_cast<unsigned char*>(std::calloc(1, size + kZeroedHeader));
+    if (base == nullptr)
+        return nullptr;
     return base + kZeroedHeader;
 }
 
@@ -75,7 +71,7 @@ void ZeroedFree(void* block)
     unsigned char* base = static_cast<unsigned char*>(block) - kZeroedHeader;
     const size_t mapped = *reinterpret_cast<size_t*>(base);
     if (mapped != 0)
-        munmap(base, mapped);
+        munmap(static_cast<unsigned char*>(block) - kPage, mapped);
     else
         std::free(base);
 }

@@ -14,7 +14,7 @@ namespace
 TEST(ZeroedMemoryTest, EverySizeIsZeroedAlignedWritableWholeAndGivenBack)
 {
     const size_t sizes[] = {0,           1,           100,         (size_t(1) << 20) - 65, (size_t(1) << 20),
-                            (2u << 20) - 64, (2u << 20) - 63, (4u << 20) - 65, (4u << 20) - 64, (4u << 20),
+                            (2u << 20), (2u << 20) + 1, (4u << 20) - 65, (4u << 20) - 64, (4u << 20),
                             (9u << 20) + 123};
     for (size_t size : sizes)
     {
