@@ -113,6 +113,7 @@
 #include "game/world/base/GameVariables.h"
 #include "game/world/base/World.h"
 #include "tools/preview/PreviewKinds.h"
+#include "tools/support/FreePortSocket.h"
 
 namespace
 {
@@ -349,25 +350,11 @@ private:
 std::unique_ptr<Platform::GDatagramSocket> g_HostSocket;
 
 // A socket bound before the game asked: binding the port it holds is done.
-class GHeldPortSocket : public Platform::GDatagramSocket
+class GHeldPortSocket : public GWrappedDatagramSocket
 {
 public:
-    explicit GHeldPortSocket(std::unique_ptr<Platform::GDatagramSocket> inner) : Inner(std::move(inner)) {}
+    explicit GHeldPortSocket(std::unique_ptr<Platform::GDatagramSocket> inner) : GWrappedDatagramSocket(std::move(inner)) {}
     bool Bind(uint16 port) override { return port == Inner->GetLocalPort() || Inner->Bind(port); }
-    int32 SendTo(const Platform::GDatagramAddress& to, const uint8* data, uint32 size) override
-    {
-        return Inner->SendTo(to, data, size);
-    }
-    int32 Receive(uint8* buffer, uint32 capacity, Platform::GDatagramAddress& from) override
-    {
-        return Inner->Receive(buffer, capacity, from);
-    }
-    int LastError() const override { return Inner->LastError(); }
-    uint16 GetLocalPort() const override { return Inner->GetLocalPort(); }
-    std::vector<Platform::GLocalInterface> GetLocalInterfaces() const override { return Inner->GetLocalInterfaces(); }
-
-private:
-    std::unique_ptr<Platform::GDatagramSocket> Inner;
 };
 
 // The machine's sockets and a steady millisecond clock for --network;

@@ -701,7 +701,7 @@ bool cProject::WouldRunTriggers(uint32 kind) const
     if (Dispatching)
         return false;
     for (const cTrigger& trigger : Triggers)
-        if (trigger.Enabled && trigger.IsIdle() && trigger.EventKind == kind)
+        if (trigger.StartsOn(kind))
             return true;
     return false;
 }
@@ -714,7 +714,7 @@ int cProject::DispatchEvent(const cEvent& event)
     bool waiting = false;
     for (cTrigger& trigger : Triggers)
     {
-        if (!trigger.Enabled || trigger.Current != -1 || trigger.EventKind != event.Kind)
+        if (!trigger.StartsOn(event.Kind))
             continue;
         const int result = trigger.StartRun(sContext{this, &trigger}, event);
         if (result == TRIGGER_OK_Waiting)

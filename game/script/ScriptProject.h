@@ -180,6 +180,8 @@ public:
     std::vector<cVariable> Locals;
 
     bool IsIdle() const { return Current == -1; }
+    // Whether an event of the kind starts this trigger now.
+    bool StartsOn(uint32 kind) const { return Enabled && IsIdle() && EventKind == kind; }
     int StartRun(const sContext& context, const cEvent& event);
     int Resume(const sContext& context);
     int Run(const sContext& context, bool resuming);
