@@ -399,6 +399,14 @@ void GWorld::GetUnitsInArea(float x, float z, float radius, bool inTheAir, const
     int32 range[4];
     GetParcelRange(x, z, radius, range);
     const int32 first = result.GetCount();
+    // Room for every listing at once: a crowd's list would grow through a
+    // dozen copies.
+    int32 listed = 0;
+    for (int32 row = range[2]; row <= range[3]; ++row)
+        for (int32 column = range[0]; column <= range[1]; ++column)
+            listed += UnitGrid(column, row).Indices.GetCount();
+    if (first + listed > result.GetCapacity())
+        result.Reserve(first + listed);
     for (int32 row = range[2]; row <= range[3]; ++row)
         for (int32 column = range[0]; column <= range[1]; ++column)
             for (int32 index : UnitGrid(column, row).Indices)
