@@ -398,15 +398,7 @@ private:
     void Start()
     {
         Live = &GetLiveSearchGraph(World, Obstacles, NavigationPoints, R, Mask);
-        AreaNodes.Clear();
-        const float areaSq = Area.radius * Area.radius;
-        for (int32 i = 0; i < Live->Nodes.GetCount(); ++i)
-        {
-            const GGraphNode& node = Live->Nodes[i];
-            const float dx = node.X - Area.x, dz = node.Z - Area.y;
-            if (!(dx * dx + dz * dz > areaSq))
-                AreaNodes.Add(i);
-        }
+        Live->CollectNodesInCircle(Area.x, Area.y, Area.radius, AreaNodes);
         AreaNodeFree.Resize(AreaNodes.GetCount());
         for (int32 k = 0; k < AreaNodes.GetCount(); ++k)
             AreaNodeFree[k] = kUnknown;
