@@ -286,6 +286,14 @@ struct GDetourStorage
     // from them.
     GArray<GVector2> RingNodes;
     GArray<uint8> RingNodeFree;
+    // Per unit with a ring, its centre, how far its corners lie from it
+    // and where they are in RingNodes.
+    struct GRingUnit
+    {
+        float X = 0.0f, Z = 0.0f, Reach = 0.0f;
+        int32 First = 0, Count = 0;
+    };
+    GArray<GRingUnit> RingUnits;
     GGraph Part;
     // The edge lists of earlier parts' nodes, emptied with their blocks
     // kept: a new part's nodes take them rather than allocating their own.
@@ -330,7 +338,8 @@ public:
         : World(world), NavigationPoints(navigationPoints), R(r), Mask(mask), Area(area), Units(units),
           Shapes(shapes), MoverIsInfantry(moverIsInfantry), Obstacles(world.GetObstacleBlocks()),
           AreaNodes(storage.AreaNodes), AreaNodeFree(storage.AreaNodeFree), Copies(storage.Copies),
-          RingNodes(storage.RingNodes), RingNodeFree(storage.RingNodeFree), Part(storage.Part),
+          RingNodes(storage.RingNodes), RingNodeFree(storage.RingNodeFree), RingUnits(storage.RingUnits),
+          Part(storage.Part),
           SpareEdges(storage.SpareEdges), PartEdges(storage.PartEdgesFor(Obstacles, Shapes)), Whole(storage.Whole)
     {
     }
@@ -405,9 +414,20 @@ private:
         for (int32 i = Copies.GetCount(); i < Live->Nodes.GetCount(); ++i)
             Copies.Add(-1);
         RingNodes.Clear();
+        RingUnits.Clear();
         for (int32 index : Units)
             if (const GUnit* unit = World.GetUnit(index))
+            {
+                GDetourStorage::GRingUnit& ringUnit = RingUnits[RingUnits.AddEmpty()];
+                ringUnit.X = unit->Pos.x;
+                ringUnit.Z = unit->Pos.z;
+                ringUnit.First = RingNodes.GetCount();
                 RingPoints(*unit, R, MoverIsInfantry, RingNodes);
+                ringUnit.Count = RingNodes.GetCount() - ringUnit.First;
+                for (int32 k = ringUnit.First; k < RingNodes.GetCount(); ++k)
+                    ringUnit.Reach = std::max(ringUnit.Reach, PointDistance(ringUnit.X, ringUnit.Z, RingNodes[k].x,
+                                                                            RingNodes[k].y));
+            }
         RingNodeFree.Resize(RingNodes.GetCount());
         for (int32 k = 0; k < RingNodes.GetCount(); ++k)
             RingNodeFree[k] = kUnknown;
@@ -453,20 +473,33 @@ private:
         if (!costsBound)
             return false;
         firstRing = Part.Nodes.GetCount();
-        for (int32 k = 0; k < RingNodes.GetCount(); ++k)
+        for (const GDetourStorage::GRingUnit& ringUnit : RingUnits)
         {
-            const GVector2& point = RingNodes[k];
-            const float sum = PointDistance(from.x, from.y, point.x, point.y) + PointDistance(point.x, point.y, to.x, to.y);
-            if (!(sum <= bound))
-            {
-                nearestLeft = std::min(nearestLeft, sum);
+            // Every corner's sum is at least the centre's less twice the
+            // reach (rounding aside, which the allowance covers): a ring
+            // all beyond the bound and beyond the nearest node already
+            // left out changes nothing here.
+            const float centreSum = PointDistance(from.x, from.y, ringUnit.X, ringUnit.Z) +
+                                    PointDistance(ringUnit.X, ringUnit.Z, to.x, to.y);
+            const float lowest = centreSum - 2.0f * ringUnit.Reach - (1e-3f + 1e-5f * std::fabs(centreSum));
+            if (lowest > bound && lowest > nearestLeft)
                 continue;
+            for (int32 k = ringUnit.First; k < ringUnit.First + ringUnit.Count; ++k)
+            {
+                const GVector2& point = RingNodes[k];
+                const float sum =
+                    PointDistance(from.x, from.y, point.x, point.y) + PointDistance(point.x, point.y, to.x, to.y);
+                if (!(sum <= bound))
+                {
+                    nearestLeft = std::min(nearestLeft, sum);
+                    continue;
+                }
+                if (RingNodeFree[k] == kUnknown)
+                    RingNodeFree[k] =
+                        IsCircleOccupiedBy(Obstacles, Shapes, GCircle(point, R), Part.Mask) ? kTaken : kFree;
+                if (RingNodeFree[k] == kFree)
+                    AddPartNode(point.x, point.y);
             }
-            if (RingNodeFree[k] == kUnknown)
-                RingNodeFree[k] =
-                    IsCircleOccupiedBy(Obstacles, Shapes, GCircle(point, R), Part.Mask) ? kTaken : kFree;
-            if (RingNodeFree[k] == kFree)
-                AddPartNode(point.x, point.y);
         }
         return true;
     }
@@ -520,6 +553,7 @@ private:
     GArray<int32>& Copies;
     GArray<GVector2>& RingNodes;
     GArray<uint8>& RingNodeFree;
+    GArray<GDetourStorage::GRingUnit>& RingUnits;
     GGraph& Part;
     GArray<GArray<uint32>>& SpareEdges;
     GRingEdges& PartEdges;
