@@ -433,9 +433,8 @@ private:
             RingNodeFree[k] = kUnknown;
         // Past the node limit the whole graph is cut short: a part of it
         // could keep nodes the whole one lacks.
-        int32 ringCorners = 0;
-        for (int32 index : Units)
-            ringCorners += World.GetUnit(index) != nullptr ? 6 : 0;
+        // Six corners counted for every live unit, whatever its ring.
+        const int64 ringCorners = 6 * int64(RingUnits.GetCount());
         Partable = int64(AreaNodes.GetCount()) + ringCorners < kMaxGraphNodes;
     }
 
