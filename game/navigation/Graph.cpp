@@ -717,6 +717,7 @@ void GGraph::Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
 {
     Radius = radius;
     Mask = mask;
+    NodeGrid.Forget();
     Nodes.Clear();
     auto addNode = [this](float x, float z, float weight)
     {
@@ -841,6 +842,7 @@ void GGraph::CopyStored(const GGraph& stored, float radius, uint16 mask, const G
 {
     Radius = radius;
     Mask = mask;
+    NodeGrid.Forget();
     Nodes.Clear();
     if (stored.Mask == mask)
     {
@@ -962,6 +964,7 @@ void GGraph::Read(GStream& stream)
     const int32 count = ReadBoundedCount(stream, kNodeRecordBytes);
     if (count > kMaxGraphNodes)
         throw GError("Search graph with more nodes than edges can name");
+    NodeGrid.Forget();
     Nodes.Clear();
     Nodes.Resize(count);
     for (GGraphNode& node : Nodes)

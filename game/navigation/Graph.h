@@ -63,6 +63,38 @@ struct GGraphNode
 };
 G_RELOCATABLE(GGraphNode)
 
+// A graph's nodes filed in square buckets by position (GraphNodeGrid.cpp),
+// so that a question about a small circle looks at the nodes near it only.
+// Nodes whose coordinates are not numbers or lie far out are kept aside
+// and asked at every question.
+class GGraphNodeGrid
+{
+public:
+    bool IsFiledFor(const GArray<GGraphNode>& nodes) const
+    {
+        return Filed && Count == nodes.GetCount() && Block == nodes.GetData();
+    }
+    void Forget() { Filed = false; }
+    void File(const GArray<GGraphNode>& nodes);
+    // See GGraph::CollectNodesInCircle.
+    void Collect(const GArray<GGraphNode>& nodes, float x, float z, float radius, GArray<int32>& out);
+
+private:
+    bool Filed = false;
+    int32 Count = 0;
+    const GGraphNode* Block = nullptr;
+    float MinX = 0.0f, MinZ = 0.0f, InvSide = 0.0f;
+    int32 Columns = 0, Rows = 0;
+    // Bucket (column, row) holds Nodes[Starts[b] .. Starts[b + 1]),
+    // b = row * Columns + column, ascending.
+    GArray<int32> Starts;
+    GArray<int32> Nodes;
+    GArray<int32> Aside;
+    // One bit a node while a question gathers its answer.
+    GArray<uint64> Marks;
+    int32 Bucket(float v, float min, int32 count) const;
+};
+
 // An open element (with list links) or a closed record (links unused).
 struct GGraphAStarNode
 {
@@ -190,6 +222,13 @@ public:
     // them (not owned).
     GIGraphLazyEdges* LazyEdges = nullptr;
 
+    // The nodes i with !((X_i - x)^2 + (Z_i - z)^2 > radius^2), ascending:
+    // the list a test of every node gives, found through buckets filed on
+    // the first question. Build, CopyStored and Read file them again, as
+    // does a node list of another count or block; nodes are not moved in
+    // place once asked about.
+    void CollectNodesInCircle(float x, float z, float radius, GArray<int32>& out);
+
     // The A* search from start to goal; the path is the nodes passed and
     // then the goal, or empty when there is no route. Every node the mover
     // sees from the start is a starting element; a node that sees the goal
@@ -271,6 +310,7 @@ private:
     std::vector<GSearchNodeState> States;
     std::vector<GSearchKey> OpenKeys;
     std::vector<GSearchKey> StartKeys;
+    GGraphNodeGrid NodeGrid;
 };
 
 // The first stored graph (in file order) a live graph of radius and mask

@@ -102,8 +102,9 @@ void GNavigationRouteServices::SearchUnitPath(const GArray<GPoint2>& wayPoints, 
     for (const GPoint2& point : wayPoints)
         farthestSq = std::max(farthestSq, (point - start).LengthSquared());
     const GCircle area(GVector2(start.x, start.y), std::sqrt(farthestSq) + 10.0f);
-    GArray<int32> units = blockers;
-    ::SearchUnitPath(World, NavigationPoints, wayPoints, size, mask, area, units, infantry, points, isWayPoint);
+    // The repair trims its list: a copy, in storage kept for the next mover.
+    Units = blockers;
+    ::SearchUnitPath(World, NavigationPoints, wayPoints, size, mask, area, Units, infantry, points, isWayPoint);
     if (points.GetCount() == 0)
         isWayPoint.Clear();
 }

@@ -28,6 +28,7 @@ public:
 private:
     GWorld& World;
     GArray<GVector2> NavigationPoints;
+    GArray<int32> Units;
 };
 
 // Navigation for a world whose map has loaded, as the game starts: the map

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/geometry/OrientedRect.h"
@@ -28,10 +29,9 @@ GOrientedRect Corridor(float x1, float z1, float x2, float z2, float width)
     return rect;
 }
 
-// The corners a ring around the unit offers the mover.
+// Appends the corners a ring around the unit offers the mover.
 void RingPoints(const GUnit& unit, float clearance, bool moverIsInfantry, GArray<GVector2>& out)
 {
-    out.Clear();
     const GPUnit& prototype = *unit.GetPrototype();
     const float grow = clearance + 0.005f;
     if (!moverIsInfantry || prototype.IsInfantry())
@@ -281,8 +281,43 @@ struct GDetourStorage
     GArray<uint8> AreaNodeFree;
     // Live index -> node of the part being built; -1 between builds.
     GArray<int32> Copies;
-    GArray<GVector2> RingScratch;
+    // The units' ring corners in list order, and whether each is clear of
+    // the units and obstacles (asked once): every part takes its rings
+    // from them.
+    GArray<GVector2> RingNodes;
+    GArray<uint8> RingNodeFree;
+    // Per unit with a ring, its centre, how far its corners lie from it
+    // and where they are in RingNodes.
+    struct GRingUnit
+    {
+        float X = 0.0f, Z = 0.0f, Reach = 0.0f;
+        int32 First = 0, Count = 0;
+    };
+    GArray<GRingUnit> RingUnits;
     GGraph Part;
+    // The edge lists of earlier parts' nodes, emptied with their blocks
+    // kept: a new part's nodes take them rather than allocating their own.
+    GArray<GArray<uint32>> SpareEdges;
+    // The whole unit-aware graph, for the searches parts cannot answer.
+    GGraph Whole;
+
+    // The parts' lazy edges, kept with their storage while the obstacles
+    // and shapes they answer over stay the same objects.
+    GRingEdges& PartEdgesFor(const GObstacleBlocks& obstacles, const GUnitShapes& shapes)
+    {
+        if (!PartEdges || PartEdgesObstacles != &obstacles || PartEdgesShapes != &shapes)
+        {
+            PartEdges.emplace(obstacles, shapes, 0, 0);
+            PartEdgesObstacles = &obstacles;
+            PartEdgesShapes = &shapes;
+        }
+        return *PartEdges;
+    }
+
+private:
+    std::optional<GRingEdges> PartEdges;
+    const GObstacleBlocks* PartEdgesObstacles = nullptr;
+    const GUnitShapes* PartEdgesShapes = nullptr;
 };
 
 // The repair's detour searches for one mover. A search over the whole
@@ -303,9 +338,15 @@ public:
         : World(world), NavigationPoints(navigationPoints), R(r), Mask(mask), Area(area), Units(units),
           Shapes(shapes), MoverIsInfantry(moverIsInfantry), Obstacles(world.GetObstacleBlocks()),
           AreaNodes(storage.AreaNodes), AreaNodeFree(storage.AreaNodeFree), Copies(storage.Copies),
-          RingScratch(storage.RingScratch), Part(storage.Part), PartEdges(Obstacles, Shapes, 0, 0)
+          RingNodes(storage.RingNodes), RingNodeFree(storage.RingNodeFree), RingUnits(storage.RingUnits),
+          Part(storage.Part),
+          SpareEdges(storage.SpareEdges), PartEdges(storage.PartEdgesFor(Obstacles, Shapes)), Whole(storage.Whole)
     {
     }
+    // The kept whole graph must not point at this search's edges.
+    ~GDetourSearch() { Whole.LazyEdges = nullptr; }
+    GDetourSearch(const GDetourSearch&) = delete;
+    GDetourSearch& operator=(const GDetourSearch&) = delete;
     void Find(const GPoint2& from, const GPoint2& to, GArray<GPoint2>& detour)
     {
         if (Live == nullptr)
@@ -366,25 +407,34 @@ private:
     void Start()
     {
         Live = &GetLiveSearchGraph(World, Obstacles, NavigationPoints, R, Mask);
-        AreaNodes.Clear();
-        const float areaSq = Area.radius * Area.radius;
-        for (int32 i = 0; i < Live->Nodes.GetCount(); ++i)
-        {
-            const GGraphNode& node = Live->Nodes[i];
-            const float dx = node.X - Area.x, dz = node.Z - Area.y;
-            if (!(dx * dx + dz * dz > areaSq))
-                AreaNodes.Add(i);
-        }
+        Live->CollectNodesInCircle(Area.x, Area.y, Area.radius, AreaNodes);
         AreaNodeFree.Resize(AreaNodes.GetCount());
         for (int32 k = 0; k < AreaNodes.GetCount(); ++k)
             AreaNodeFree[k] = kUnknown;
         for (int32 i = Copies.GetCount(); i < Live->Nodes.GetCount(); ++i)
             Copies.Add(-1);
+        RingNodes.Clear();
+        RingUnits.Clear();
+        for (int32 index : Units)
+            if (const GUnit* unit = World.GetUnit(index))
+            {
+                GDetourStorage::GRingUnit& ringUnit = RingUnits[RingUnits.AddEmpty()];
+                ringUnit.X = unit->Pos.x;
+                ringUnit.Z = unit->Pos.z;
+                ringUnit.First = RingNodes.GetCount();
+                RingPoints(*unit, R, MoverIsInfantry, RingNodes);
+                ringUnit.Count = RingNodes.GetCount() - ringUnit.First;
+                for (int32 k = ringUnit.First; k < RingNodes.GetCount(); ++k)
+                    ringUnit.Reach = std::max(ringUnit.Reach, PointDistance(ringUnit.X, ringUnit.Z, RingNodes[k].x,
+                                                                            RingNodes[k].y));
+            }
+        RingNodeFree.Resize(RingNodes.GetCount());
+        for (int32 k = 0; k < RingNodes.GetCount(); ++k)
+            RingNodeFree[k] = kUnknown;
         // Past the node limit the whole graph is cut short: a part of it
         // could keep nodes the whole one lacks.
-        int32 ringCorners = 0;
-        for (int32 index : Units)
-            ringCorners += World.GetUnit(index) != nullptr ? 6 : 0;
+        // Six corners counted for every live unit, whatever its ring.
+        const int64 ringCorners = 6 * int64(RingUnits.GetCount());
         Partable = int64(AreaNodes.GetCount()) + ringCorners < kMaxGraphNodes;
     }
 
@@ -396,7 +446,7 @@ private:
     {
         Part.Radius = R;
         Part.Mask = Live->Mask;
-        Part.Nodes.Clear();
+        ClearPart();
         for (int32 k = 0; k < AreaNodes.GetCount(); ++k)
         {
             const int32 i = AreaNodes[k];
@@ -411,11 +461,7 @@ private:
                 AreaNodeFree[k] = Shapes.MeetsCircle(GCircle(GVector2(node.X, node.Z), R)) ? kTaken : kFree;
             if (AreaNodeFree[k] == kTaken)
                 continue;
-            Copies[i] = Part.Nodes.AddEmpty();
-            GGraphNode& copy = Part.Nodes[Copies[i]];
-            copy.X = node.X;
-            copy.Z = node.Z;
-            copy.Weight = 1.0f;
+            Copies[i] = AddPartNode(node.X, node.Z);
         }
         bool costsBound = true;
         for (int32 k = 0; k < AreaNodes.GetCount() && costsBound; ++k)
@@ -426,30 +472,62 @@ private:
         if (!costsBound)
             return false;
         firstRing = Part.Nodes.GetCount();
-        GArray<GVector2>& ring = RingScratch;
-        for (int32 index : Units)
+        for (const GDetourStorage::GRingUnit& ringUnit : RingUnits)
         {
-            const GUnit* unit = World.GetUnit(index);
-            if (unit == nullptr)
+            // Every corner's sum is at least the centre's less twice the
+            // reach (rounding aside, which the allowance covers): a ring
+            // all beyond the bound and beyond the nearest node already
+            // left out changes nothing here.
+            const float centreSum = PointDistance(from.x, from.y, ringUnit.X, ringUnit.Z) +
+                                    PointDistance(ringUnit.X, ringUnit.Z, to.x, to.y);
+            const float lowest = centreSum - 2.0f * ringUnit.Reach - (1e-3f + 1e-5f * std::fabs(centreSum));
+            if (lowest > bound && lowest > nearestLeft)
                 continue;
-            RingPoints(*unit, R, MoverIsInfantry, ring);
-            for (const GVector2& point : ring)
+            for (int32 k = ringUnit.First; k < ringUnit.First + ringUnit.Count; ++k)
             {
-                const float sum = PointDistance(from.x, from.y, point.x, point.y) + PointDistance(point.x, point.y, to.x, to.y);
+                const GVector2& point = RingNodes[k];
+                const float sum =
+                    PointDistance(from.x, from.y, point.x, point.y) + PointDistance(point.x, point.y, to.x, to.y);
                 if (!(sum <= bound))
                 {
                     nearestLeft = std::min(nearestLeft, sum);
                     continue;
                 }
-                if (IsCircleOccupiedBy(Obstacles, Shapes, GCircle(point, R), Part.Mask))
-                    continue;
-                const int32 added = Part.Nodes.AddEmpty();
-                Part.Nodes[added].X = point.x;
-                Part.Nodes[added].Z = point.y;
-                Part.Nodes[added].Weight = 1.0f;
+                if (RingNodeFree[k] == kUnknown)
+                    RingNodeFree[k] =
+                        IsCircleOccupiedBy(Obstacles, Shapes, GCircle(point, R), Part.Mask) ? kTaken : kFree;
+                if (RingNodeFree[k] == kFree)
+                    AddPartNode(point.x, point.y);
             }
         }
         return true;
+    }
+
+    // The part's nodes go; their edge lists are kept, emptied, for the
+    // next part's nodes.
+    void ClearPart()
+    {
+        for (GGraphNode& node : Part.Nodes)
+        {
+            node.Edges.Clear();
+            SpareEdges[SpareEdges.AddEmpty()].Swap(node.Edges);
+        }
+        Part.Nodes.Clear();
+    }
+
+    int32 AddPartNode(float x, float z)
+    {
+        const int32 added = Part.Nodes.AddEmpty();
+        GGraphNode& node = Part.Nodes[added];
+        node.X = x;
+        node.Z = z;
+        node.Weight = 1.0f;
+        if (SpareEdges.GetCount() > 0)
+        {
+            node.Edges.Swap(SpareEdges[SpareEdges.GetCount() - 1]);
+            SpareEdges.Resize(SpareEdges.GetCount() - 1);
+        }
+        return added;
     }
 
     enum : uint8
@@ -472,10 +550,13 @@ private:
     GArray<int32>& AreaNodes;
     GArray<uint8>& AreaNodeFree;
     GArray<int32>& Copies;
-    GArray<GVector2>& RingScratch;
+    GArray<GVector2>& RingNodes;
+    GArray<uint8>& RingNodeFree;
+    GArray<GDetourStorage::GRingUnit>& RingUnits;
     GGraph& Part;
-    GRingEdges PartEdges;
-    GGraph Whole;
+    GArray<GArray<uint32>>& SpareEdges;
+    GRingEdges& PartEdges;
+    GGraph& Whole;
     std::unique_ptr<GRingEdges> WholeEdges;
     bool WholeBuilt = false;
 };
@@ -547,6 +628,7 @@ int32 BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& l
         const GUnit* unit = world.GetUnit(index);
         if (unit == nullptr)
             continue;
+        ring.Clear();
         RingPoints(*unit, r, moverIsInfantry, ring);
         for (const GVector2& point : ring)
         {
@@ -584,12 +666,16 @@ void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, con
 {
     path.Clear();
     if (!moverIsInfantry)
-        for (int32 i = units.GetCount() - 1; i >= 0; --i)
+    {
+        int32 kept = 0;
+        for (int32 i = 0; i < units.GetCount(); ++i)
         {
             const GUnit* unit = world.GetUnit(units[i]);
-            if (unit != nullptr && unit->GetPrototype()->IsInfantry())
-                units.Remove(i);
+            if (unit == nullptr || !unit->GetPrototype()->IsInfantry())
+                units[kept++] = units[i];
         }
+        units.Resize(kept);
+    }
     if (route.GetCount() < 2)
         return;
     const float r = size * 0.5f;

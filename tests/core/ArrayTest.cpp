@@ -245,6 +245,38 @@ TEST_F(ArrayTest, NestedArraysAreElementsLikeAnyOther)
     EXPECT_EQ(GTracked::Live, 20 * 21 / 2 - 1);
 }
 
+TEST_F(ArrayTest, SwapExchangesBlocksWithoutCopying)
+{
+    GArray<GTracked> full;
+    for (int i = 0; i < 17; ++i)
+        full.Add(GTracked(i));
+    const GTracked* block = full.GetData();
+    GArray<GTracked> empty;
+    empty.Swap(full);
+    // The block moved whole: the same elements at the same address, no copy made.
+    EXPECT_EQ(empty.GetData(), block);
+    EXPECT_EQ(empty.GetCount(), 17);
+    EXPECT_EQ(empty.GetCapacity(), 19);
+    std::vector<int> expected;
+    for (int i = 0; i < 17; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(Values(empty), expected);
+    EXPECT_EQ(full.GetData(), nullptr);
+    EXPECT_EQ(full.GetCount(), 0);
+    EXPECT_EQ(full.GetCapacity(), 0);
+    EXPECT_EQ(GTracked::Live, 17);
+    // Back again, and an array cleared to keep its block hands that block over.
+    full.Swap(empty);
+    full.Clear();
+    empty.Swap(full);
+    EXPECT_EQ(empty.GetData(), block);
+    EXPECT_EQ(empty.GetCount(), 0);
+    EXPECT_EQ(empty.GetCapacity(), 19);
+    EXPECT_EQ(GTracked::Live, 0);
+    empty.Add(GTracked(5));
+    EXPECT_EQ(empty.GetData(), block);
+}
+
 TEST_F(ArrayTest, FreeDropsTheBlockOnly)
 {
     GArray<int> array;

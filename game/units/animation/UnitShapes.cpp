@@ -145,10 +145,19 @@ void GUnitShapes::FileShapes()
     CellStarts.Resize(cells + 1);
     for (int32 i = 0; i <= cells; ++i)
         CellStarts[i] = 0;
-    for (const Entry& entry : Entries)
-        for (int32 row = GridRow(entry.MinZ); row <= GridRow(entry.MaxZ); ++row)
-            for (int32 column = GridColumn(entry.MinX); column <= GridColumn(entry.MaxX); ++column)
+    EntrySpans.Resize(count);
+    for (int32 position = 0; position < count; ++position)
+    {
+        const Entry& entry = Entries[position];
+        CellSpan& span = EntrySpans[position];
+        span.FirstColumn = GridColumn(entry.MinX);
+        span.LastColumn = GridColumn(entry.MaxX);
+        span.FirstRow = GridRow(entry.MinZ);
+        span.LastRow = GridRow(entry.MaxZ);
+        for (int32 row = span.FirstRow; row <= span.LastRow; ++row)
+            for (int32 column = span.FirstColumn; column <= span.LastColumn; ++column)
                 ++CellStarts[row * GridColumns + column + 1];
+    }
     for (int32 i = 0; i < cells; ++i)
         CellStarts[i + 1] += CellStarts[i];
     CellShapes.Resize(CellStarts[cells]);
@@ -160,8 +169,9 @@ void GUnitShapes::FileShapes()
     for (int32 position = 0; position < count; ++position)
     {
         const Entry& entry = Entries[position];
-        for (int32 row = GridRow(entry.MinZ); row <= GridRow(entry.MaxZ); ++row)
-            for (int32 column = GridColumn(entry.MinX); column <= GridColumn(entry.MaxX); ++column)
+        const CellSpan& span = EntrySpans[position];
+        for (int32 row = span.FirstRow; row <= span.LastRow; ++row)
+            for (int32 column = span.FirstColumn; column <= span.LastColumn; ++column)
             {
                 // The bounds beside the position: a question reads a
                 // cell's shapes in one run.

@@ -112,10 +112,12 @@ void GDriver::CollectBlockingUnits(float radius, GArray<int32>& out) const
 void GDriver::CollectBlockingUnitsAt(const GPoint2& centre, float radius, GArray<int32>& out) const
 {
     out.Clear();
-    GArray<int32> found;
-    World().GetUnitsInArea(centre.x, centre.y, radius, Unit->InTheAir, nullptr, found, true);
-    for (int32 index : found)
+    World().GetUnitsInArea(centre.x, centre.y, radius, Unit->InTheAir, nullptr, out, true);
+    // Filtered in place, in the order found.
+    int32 kept = 0;
+    for (int32 i = 0; i < out.GetCount(); ++i)
     {
+        const int32 index = out[i];
         if (index == Unit->WorldIdx)
             continue;
         const GUnit* other = World().GetUnit(index);
@@ -125,8 +127,9 @@ void GDriver::CollectBlockingUnitsAt(const GPoint2& centre, float radius, GArray
         // Mines and bombs are walked over; they block nobody's route.
         if (kind.IsTankMine() || kind.IsBomb())
             continue;
-        out.Add(index);
+        out[kept++] = index;
     }
+    out.Resize(kept);
 }
 
 bool GDriver::IsRectOccupied(const GOrientedRect& rect, const GArray<int32>& units) const
@@ -521,17 +524,19 @@ bool GDriver::FindRegularLocalRoute(int32 type)
             farthest = distance;
     }
 
-    GArray<int32> around;
-    CollectBlockingUnits(farthest + 10.0f, around);
     GArray<int32> blockers;
-    for (int32 index : around)
+    CollectBlockingUnits(farthest + 10.0f, blockers);
+    int32 kept = 0;
+    for (int32 i = 0; i < blockers.GetCount(); ++i)
     {
+        const int32 index = blockers[i];
         bool ignored = false;
         for (int32 other : ignore)
             ignored = ignored || other == index;
         if (!ignored)
-            blockers.Add(index);
+            blockers[kept++] = index;
     }
+    blockers.Resize(kept);
     GArray<GPoint2> points;
     GArray<bool> isWayPoint;
     GetRouteServices(World()).SearchUnitPath(wayPoints, size, Unit->MovementMask, blockers, prototype.IsInfantry(), points,

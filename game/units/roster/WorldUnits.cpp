@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/base/Logger.h"
 #include "game/entities/Descriptors.h"
@@ -315,6 +316,12 @@ int32 LastCell(float high, float size, int32 cells)
 }
 } // namespace
 
+namespace
+{
+// The area search's marks by unit index, all clear between searches.
+thread_local GArray<uint64> tAreaMarks;
+} // namespace
+
 void GWorld::GetParcelRange(float x, float z, float r, int32 range[4]) const
 {
     const int32 columns = UnitGrid.GetWidth();
@@ -399,10 +406,30 @@ void GWorld::GetUnitsInArea(float x, float z, float radius, bool inTheAir, const
     int32 range[4];
     GetParcelRange(x, z, radius, range);
     const int32 first = result.GetCount();
+    // Room for every listing at once: a crowd's list would grow through a
+    // dozen copies.
+    int32 listed = 0;
+    for (int32 row = range[2]; row <= range[3]; ++row)
+        for (int32 column = range[0]; column <= range[1]; ++column)
+            listed += UnitGrid(column, row).Indices.GetCount();
+    if (first + listed > result.GetCapacity())
+        result.Reserve(first + listed);
+    // A parcel lists its units in the order they moved in, which a saved
+    // game does not keep: the found ones go in index order. Each is marked
+    // by its index and the marks read out in order, so a unit over several
+    // parcels is kept once, and once found is not tested again.
+    GArray<uint64>& marks = tAreaMarks;
+    int32 firstWord = INT32_MAX, lastWord = -1;
     for (int32 row = range[2]; row <= range[3]; ++row)
         for (int32 column = range[0]; column <= range[1]; ++column)
             for (int32 index : UnitGrid(column, row).Indices)
             {
+                if (index < 0)
+                    continue;
+                const int32 word = index >> 6;
+                const uint64 bit = uint64(1) << (index & 63);
+                if (word < marks.GetCount() && (marks[word] & bit) != 0)
+                    continue;
                 const GUnit* unit = GetUnit(index);
                 if (unit == nullptr || unit->Hidden || unit->Dying || unit->InTheAir != inTheAir)
                     continue;
@@ -413,26 +440,28 @@ void GWorld::GetUnitsInArea(float x, float z, float radius, bool inTheAir, const
                 const float dx = unit->Pos.x - x;
                 const float dz = unit->Pos.z - z;
                 const float reach = unit->GetCollisionRadius() + radius;
-                if (reach * reach > dx * dx + dz * dz)
-                    result.Add(index);
+                if (!(reach * reach > dx * dx + dz * dz))
+                    continue;
+                if (word >= marks.GetCount())
+                    marks.Resize(word + 1);
+                marks[word] |= bit;
+                firstWord = std::min(firstWord, word);
+                lastWord = std::max(lastWord, word);
             }
-    // A parcel lists its units in the order they moved in, which a saved
-    // game does not keep: the found ones go in index order. A unit over
-    // several parcels is found in each and kept once, and one the caller
-    // already listed is not added again; sorted first, so a crowd costs no
-    // search of the list per unit.
-    std::sort(result.begin() + first, result.end());
-    int32 kept = first;
-    for (int32 i = first; i < result.GetCount(); ++i)
+    // One the caller already listed is not added again.
+    for (int32 word = firstWord; word <= lastWord; ++word)
     {
-        const int32 index = result[i];
-        if (kept > first && result[kept - 1] == index)
-            continue;
-        bool listed = false;
-        for (int32 k = 0; k < first && !listed; ++k)
-            listed = result[k] == index;
-        if (!listed)
-            result[kept++] = index;
+        uint64 bits = marks[word];
+        marks[word] = 0;
+        while (bits != 0)
+        {
+            const int32 index = word * 64 + std::countr_zero(bits);
+            bits &= bits - 1;
+            bool listed = false;
+            for (int32 k = 0; k < first && !listed; ++k)
+                listed = result[k] == index;
+            if (!listed)
+                result.Add(index);
+        }
     }
-    result.Resize(kept);
 }

@@ -104,6 +104,12 @@ private:
     GArray<FiledShape> CellShapes;
     // Each cell's next free slot while filing.
     GArray<int32> CellNext;
+    // Each entry's cells while filing, worked out once for both passes.
+    struct CellSpan
+    {
+        int32 FirstColumn = 0, LastColumn = 0, FirstRow = 0, LastRow = 0;
+    };
+    GArray<CellSpan> EntrySpans;
 
     void FileShapes();
     int32 FindCircle(const GCircle& circle, bool anyWill) const;

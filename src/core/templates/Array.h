@@ -182,6 +182,20 @@ public:
     // One growth step (16, then 6/5); the new slots are zeroed.
     void Grow() { Reserve(GGrowCapacity(Capacity)); }
 
+    // Exchanges the two arrays' blocks, counts and capacities: nothing is
+    // copied or allocated (a caller parks a block to reuse it later).
+    void Swap(GArray& other)
+    {
+        T* const data = Data;
+        const int32 count = Count, capacity = Capacity;
+        Data = other.Data;
+        Count = other.Count;
+        Capacity = other.Capacity;
+        other.Data = data;
+        other.Count = count;
+        other.Capacity = capacity;
+    }
+
     bool IsValidIndex(int index) const { return index >= 0 && index < Count; }
 
     // Frees the block without releasing the elements (their owned data must

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -499,4 +500,103 @@ TEST(GraphCopyTest, AddingClosedTilesDropsNodesAndEdgesOnThem)
     EXPECT_EQ(filtered.Nodes[1].Edges[1], side | 2u);
     ASSERT_EQ(filtered.Nodes[2].Edges.GetCount(), 1);
     EXPECT_EQ(filtered.Nodes[2].Edges[0], side | 1u);
+}
+
+namespace
+{
+// The nodes in a circle by the test of every node.
+std::vector<int32> NodesInCircleByWalk(const GGraph& graph, float x, float z, float radius)
+{
+    std::vector<int32> found;
+    for (int32 i = 0; i < graph.Nodes.GetCount(); ++i)
+    {
+        const float dx = graph.Nodes[i].X - x, dz = graph.Nodes[i].Z - z;
+        if (!(dx * dx + dz * dz > radius * radius))
+            found.push_back(i);
+    }
+    return found;
+}
+
+std::vector<int32> NodesInCircle(GGraph& graph, float x, float z, float radius)
+{
+    GArray<int32> out;
+    out.Add(-7); // whatever the list held goes
+    graph.CollectNodesInCircle(x, z, radius, out);
+    return std::vector<int32>(out.begin(), out.end());
+}
+} // namespace
+
+TEST(GraphNodesInCircleTest, BucketsGiveTheListOfTheWalkOverEveryNode)
+{
+    GGraph graph;
+    // A lattice 7 apart over 300 x 200, numbered column by column from the
+    // far side so that index order is not bucket order; nodes on bucket
+    // borders, beside each other, and ones the buckets cannot hold.
+    for (int32 column = 42; column >= 0; --column)
+        for (int32 row = 0; row <= 28; ++row)
+            AddNode(graph, float(column) * 7.0f + 0.5f, float(row) * 7.0f + 0.25f);
+    AddNode(graph, 16.0f, 32.0f);
+    AddNode(graph, 16.0f, 32.0f);
+    AddNode(graph, 100.0f, 100.0f);
+    AddNode(graph, NAN, 50.0f);
+    AddNode(graph, 60.0f, INFINITY);
+    AddNode(graph, -INFINITY, -INFINITY);
+    AddNode(graph, 5.0e6f, 40.0f);
+    AddNode(graph, -3.0e7f, -2.0e7f);
+    const struct
+    {
+        float X, Z, Radius;
+    } circles[] = {
+        {150.0f, 100.0f, 40.0f},     // inside
+        {100.0f, 90.0f, 10.0f},      // a node exactly on the circle
+        {16.0f, 32.0f, 0.0f},        // a point on two equal nodes
+        {0.0f, 0.0f, 25.0f},         // the lattice's corner
+        {300.5f, 196.25f, 16.0f},    // the far corner
+        {-60.0f, -60.0f, 30.0f},     // beside the lattice: empty
+        {-60.0f, -60.0f, 100.0f},    // from outside into it
+        {900.0f, 40.0f, 50.0f},      // far beyond it: empty
+        {150.0f, 100.0f, -33.0f},    // a negative radius counts as its size
+        {150.0f, 100.0f, 2000.0f},   // every lattice node
+        {5.0e6f, 40.0f, 1.0f},       // the far node alone
+        {150.0f, 100.0f, 3.0e7f},    // beyond the buckets' reach
+        {-2.5e6f, 0.0f, 10.0f},      // a centre beyond the buckets' reach
+        {NAN, 100.0f, 10.0f},        // not a number: every node passes
+        {150.0f, 100.0f, NAN},
+        {150.0f, 100.0f, INFINITY},
+        {INFINITY, 100.0f, 10.0f},
+    };
+    for (const auto& c : circles)
+    {
+        SCOPED_TRACE(testing::Message() << "circle (" << c.X << ", " << c.Z << ") radius " << c.Radius);
+        const std::vector<int32> walked = NodesInCircleByWalk(graph, c.X, c.Z, c.Radius);
+        EXPECT_EQ(NodesInCircle(graph, c.X, c.Z, c.Radius), walked);
+    }
+    // The table reaches the cases it names. The node that is not a number
+    // is in every circle.
+    const int32 notANumber = 43 * 29 + 3, onTheCircle = 43 * 29 + 2, far = 43 * 29 + 6;
+    EXPECT_EQ(NodesInCircleByWalk(graph, -60.0f, -60.0f, 30.0f), std::vector<int32>{notANumber});
+    const std::vector<int32> touching = NodesInCircleByWalk(graph, 100.0f, 90.0f, 10.0f);
+    EXPECT_NE(std::find(touching.begin(), touching.end(), onTheCircle), touching.end());
+    EXPECT_EQ(NodesInCircleByWalk(graph, 5.0e6f, 40.0f, 1.0f), (std::vector<int32>{notANumber, far}));
+    EXPECT_EQ(int32(NodesInCircleByWalk(graph, NAN, 100.0f, 10.0f).size()), graph.Nodes.GetCount());
+}
+
+TEST(GraphNodesInCircleTest, NodesAddedOrReadAfterAQuestionAreFound)
+{
+    GGraph graph;
+    AddNode(graph, 10.0f, 10.0f);
+    AddNode(graph, 200.0f, 10.0f);
+    EXPECT_EQ(NodesInCircle(graph, 200.0f, 12.0f, 5.0f), std::vector<int32>{1});
+    // A node more: the buckets are filed again.
+    AddNode(graph, 201.0f, 13.0f);
+    EXPECT_EQ(NodesInCircle(graph, 200.0f, 12.0f, 5.0f), (std::vector<int32>{1, 2}));
+    // The same count of nodes elsewhere, read into the same graph.
+    GGraph moved;
+    AddNode(moved, 200.0f, 12.0f);
+    AddNode(moved, 10.0f, 10.0f);
+    AddNode(moved, 11.0f, 11.0f);
+    GraphChunk chunk([&](GStream& s) { moved.Write(s); });
+    graph.Read(chunk.Stream);
+    EXPECT_EQ(NodesInCircle(graph, 200.0f, 12.0f, 5.0f), std::vector<int32>{0});
+    EXPECT_EQ(NodesInCircle(graph, 10.0f, 10.0f, 2.0f), (std::vector<int32>{1, 2}));
 }
