@@ -201,6 +201,19 @@ struct GWaitingEdges
     std::vector<GWaitingEdge> Edges;
 };
 thread_local GWaitingEdges tWaiting;
+
+// A heap order by a comparison named at compile time: a function handed to
+// the heap by pointer is called, not inlined, and a crowd's searches order
+// hundreds of thousands of keys a frame.
+template <auto Compare>
+struct GOrderBy
+{
+    template <typename T>
+    bool operator()(const T& a, const T& b) const
+    {
+        return Compare(a, b);
+    }
+};
 } // namespace
 
 // The search of the list scan, made fast without changing its choices:
@@ -258,7 +271,7 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
             tWaiting.Lists[size_t(i)] = {-1, -1, 0.0f, Distance(Nodes[i].X, Nodes[i].Z, goalX, goalZ)};
         tWaiting.Edges.clear();
     }
-    std::make_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
+    std::make_heap(StartKeys.begin(), StartKeys.end(), GOrderBy<IsSearchKeyWorse>());
     GPoint2 goal;
     goal.x = goalX;
     goal.y = goalZ;
@@ -269,12 +282,12 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
     {
         while (!OpenKeys.empty() && IsOpenKeyStale(OpenKeys.front()))
         {
-            std::pop_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+            std::pop_heap(OpenKeys.begin(), OpenKeys.end(), GOrderBy<IsSearchKeyWorse>());
             OpenKeys.pop_back();
         }
         while (!StartKeys.empty() && States[size_t(StartKeys.front().Node)].Kind != kSearchUnresolved)
         {
-            std::pop_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
+            std::pop_heap(StartKeys.begin(), StartKeys.end(), GOrderBy<IsSearchKeyWorse>());
             StartKeys.pop_back();
         }
         if (OpenKeys.empty() && StartKeys.empty())
@@ -298,7 +311,7 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
         if (fromStart)
         {
             taken = StartKeys.front().Node;
-            std::pop_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
+            std::pop_heap(StartKeys.begin(), StartKeys.end(), GOrderBy<IsSearchKeyWorse>());
             StartKeys.pop_back();
             if (!IsStartVisible(taken, corridors))
                 continue;
@@ -306,7 +319,7 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
         else
         {
             taken = OpenKeys.front().Node;
-            std::pop_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+            std::pop_heap(OpenKeys.begin(), OpenKeys.end(), GOrderBy<IsSearchKeyWorse>());
             OpenKeys.pop_back();
         }
         GSearchNodeState& state = States[size_t(taken)];
@@ -353,7 +366,7 @@ void GGraph::PushOpenKey(int32 node)
 {
     const GSearchNodeState& state = States[size_t(node)];
     OpenKeys.push_back({state.F, state.Sequence, node});
-    std::push_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+    std::push_heap(OpenKeys.begin(), OpenKeys.end(), GOrderBy<IsSearchKeyWorse>());
 }
 
 void GGraph::ExpandNodeFast(int32 record, const GIGraphCorridors& corridors)
@@ -459,7 +472,7 @@ void GGraph::ExpandNodeDeferred(int32 record)
         {
             list.LowestF = f;
             OpenKeys.push_back({f, kWaitingKeySequence, target});
-            std::push_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+            std::push_heap(OpenKeys.begin(), OpenKeys.end(), GOrderBy<IsSearchKeyWorse>());
         }
     }
 }
