@@ -176,6 +176,14 @@ bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) cons
     GPolygon cellSquare;
     for (int32 row = r0; row <= r1; ++row)
     {
+        // Most cells a corridor crosses hold no block at all: a row, and
+        // a cell, without any is passed over before any geometry.
+        const GArray<int32>* rowCells = &Cells[row * Columns];
+        int32 filled = c0;
+        while (filled <= c1 && rowCells[filled].IsEmpty())
+            ++filled;
+        if (filled > c1)
+            continue;
         // A long diagonal corridor covers a thin band of its bounds box:
         // only the columns the band can reach in this row are looked at.
         // The band is widened, so every cell the exact test below accepts
@@ -184,6 +192,8 @@ bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) cons
         NarrowRectRowColumns(rect, row, first, last);
         for (int32 column = first; column <= last; ++column)
         {
+            if (rowCells[column].IsEmpty())
+                continue;
             cellSquare.MinX = float(column) * kObstacleCellSize;
             cellSquare.MaxX = cellSquare.MinX + kObstacleCellSize;
             cellSquare.MinY = float(row) * kObstacleCellSize;

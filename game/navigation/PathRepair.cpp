@@ -72,13 +72,17 @@ public:
     }
     bool IsRectFree(float x1, float z1, float x2, float z2, float width) const override
     {
-        return !IsRectOccupiedBy(Obstacles, Shapes, Corridor(x1, z1, x2, z2, width), Mask);
+        const GOrientedRect corridor = Corridor(x1, z1, x2, z2, width);
+        return !Shapes.MeetsRect(corridor, Hints) && !Obstacles.IsRectBlocked(corridor, Mask);
     }
 
 private:
     const GObstacleBlocks& Obstacles;
     const GUnitShapes& Shapes;
     uint16 Mask;
+    // A search asks these from its start and to its goal: the same few
+    // shapes close most of them.
+    mutable GUnitShapes::Hints Hints;
 };
 
 // With joinRings false the ring nodes are left without edges (returns the
