@@ -112,25 +112,29 @@ TEST_F(ObstaclesTest, TheFarBorderBelongsToTheLastCell)
     EXPECT_FALSE(Blocks.IsCircleBlocked(GCircle({400, 400}, 2), 1));
 }
 
-// Cells that hold no block are passed over before the corridor's geometry
-// is asked: the same blocks with a block of another type over the whole
-// map (every cell holds one, nothing is passed over) must give every
-// answer. Corridors cross rows whose only blocks sit at either end of the
-// reach, touch blocks, leave the map, and have no length or no width.
-TEST_F(ObstaclesTest, CellsWithoutBlocksChangeNoCorridorsAnswer)
+// Cells that hold no block of the mask are passed over before the
+// corridor's geometry is asked: the answers must be those of the exact test
+// of every block of the mask. A block of another type lies over the whole
+// map (every cell holds one); corridors cross rows whose only blocks of the
+// mask sit at either end of the reach, touch blocks, leave the map, and
+// have no length or no width.
+TEST_F(ObstaclesTest, CellsWithoutBlocksOfTheMaskChangeNoCorridorsAnswer)
 {
-    GObstacleBlocks covered;
-    covered.Reset(128, 96);
-    covered.Add(kBlockOwnerWorld, -1, kObstacleWater, Box(0, 0, 128, 96));
+    Blocks.Add(kBlockOwnerWorld, -1, kObstacleWater, Box(0, 0, 128, 96));
     const GArray<GLineSection> blocks[] = {
         Box(2, 2, 6, 6), Box(120, 3, 125, 9), Box(60, 40, 64, 44), Box(17, 80, 20, 94), Box(100, 60, 112, 70),
         Outline({{40, 20}, {47, 20}, {40, 27}}),
     };
     for (const GArray<GLineSection>& edges : blocks)
-    {
-        Blocks.Add(kBlockOwnerWorld, -1, kObstacleLayer, edges);
-        covered.Add(kBlockOwnerWorld, -1, kObstacleLayer, edges);
-    }
+        Blocks.Add(kBlockOwnerWorld, -1, kObstacleLayer | kObstacleDryLand, edges);
+    // Every block of the mask by the exact test, with no cells.
+    const auto meetsAny = [this](const GOrientedRect& rect) {
+        const GHeap<GVectorBlock>& all = Blocks.GetBlocks();
+        for (int32 i = all.FindNextUsed(-1); i >= 0; i = all.FindNextUsed(i))
+            if ((all[i].Type & kObstacleLayer) != 0 && all[i].Polygon.IntersectsRect(rect))
+                return true;
+        return false;
+    };
     struct Case
     {
         float x1, z1, x2, z2, width;
@@ -154,7 +158,7 @@ TEST_F(ObstaclesTest, CellsWithoutBlocksChangeNoCorridorsAnswer)
         const GOrientedRect rect = Corridor(c.x1, c.z1, c.x2, c.z2, c.width);
         EXPECT_EQ(Blocks.IsRectBlocked(rect, kObstacleLayer), c.blocked)
             << c.x1 << "," << c.z1 << " - " << c.x2 << "," << c.z2 << " w " << c.width;
-        EXPECT_EQ(covered.IsRectBlocked(rect, kObstacleLayer), c.blocked);
+        EXPECT_EQ(meetsAny(rect), c.blocked);
     }
     uint32 seed = 5;
     auto next = [&seed](float range) {
@@ -164,14 +168,16 @@ TEST_F(ObstaclesTest, CellsWithoutBlocksChangeNoCorridorsAnswer)
     int32 blocked = 0;
     for (int32 i = 0; i < 2000; ++i)
     {
-        const GOrientedRect rect = Corridor(next(160) - 16, next(128) - 16, next(160) - 16, next(128) - 16, next(6));
-        const bool answer = covered.IsRectBlocked(rect, kObstacleLayer);
+        const GOrientedRect rect = Corridor(next(128), next(96), next(128), next(96), next(6));
+        const bool answer = meetsAny(rect);
         ASSERT_EQ(Blocks.IsRectBlocked(rect, kObstacleLayer), answer) << "corridor " << i;
         blocked += answer ? 1 : 0;
     }
     // Both answers must be common for the comparison to mean anything.
     EXPECT_GT(blocked, 200);
     EXPECT_LT(blocked, 1800);
+    // The block over the whole map answers its own mask everywhere.
+    EXPECT_TRUE(Blocks.IsRectBlocked(Corridor(70, 50, 72, 50, 1), kObstacleWater));
 }
 
 TEST_F(ObstaclesTest, RemovingAFreeSlotIsFatal)
