@@ -30,17 +30,18 @@ bool AreShapeBoundsFinite(float minX, float maxX, float minZ, float maxZ)
     return std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minZ) && std::isfinite(maxZ);
 }
 
-void RectBounds(const GOrientedRect& rect, float& minX, float& maxX, float& minZ, float& maxZ)
+// Inline: every corridor question begins with it.
+inline void RectBounds(const GOrientedRect& rect, float& minX, float& maxX, float& minZ, float& maxZ)
 {
-    minX = maxX = rect.GetCorner(0).x;
-    minZ = maxZ = rect.GetCorner(0).y;
+    minX = maxX = rect.Edges[0].x1;
+    minZ = maxZ = rect.Edges[0].y1;
     for (int i = 1; i < 4; ++i)
     {
-        const GVector2 corner = rect.GetCorner(i);
-        minX = corner.x < minX ? corner.x : minX;
-        maxX = corner.x > maxX ? corner.x : maxX;
-        minZ = corner.y < minZ ? corner.y : minZ;
-        maxZ = corner.y > maxZ ? corner.y : maxZ;
+        const float x = rect.Edges[i].x1, z = rect.Edges[i].y1;
+        minX = x < minX ? x : minX;
+        maxX = x > maxX ? x : maxX;
+        minZ = z < minZ ? z : minZ;
+        maxZ = z > maxZ ? z : maxZ;
     }
     minX -= kBoundsMargin;
     maxX += kBoundsMargin;
