@@ -201,6 +201,19 @@ struct GWaitingEdges
     std::vector<GWaitingEdge> Edges;
 };
 thread_local GWaitingEdges tWaiting;
+
+// A heap order by a comparison named at compile time: a function handed to
+// the heap by pointer is called, not inlined, and a crowd's searches order
+// hundreds of thousands of keys a frame.
+template <auto Compare>
+struct GOrderBy
+{
+    template <typename T>
+    bool operator()(const T& a, const T& b) const
+    {
+        return Compare(a, b);
+    }
+};
 } // namespace
 
 // The search of the list scan, made fast without changing its choices:
@@ -238,27 +251,30 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
     States.resize(size_t(count));
     OpenKeys.clear();
     StartKeys.clear();
+    // Once: each use of the thread's storage by name checks it is made.
+    GWaitingEdges& waiting = tWaiting;
+    if (LazyEdges != nullptr)
+    {
+        waiting.Lists.resize(size_t(count));
+        waiting.Edges.clear();
+    }
     for (int32 i = 0; i < count; ++i)
     {
         const GGraphNode& node = Nodes[i];
         GSearchNodeState& state = States[size_t(i)];
+        const float toGoal = Distance(node.X, node.Z, goalX, goalZ);
         state.G = Distance(startX, startZ, node.X, node.Z);
-        state.F = state.G + Distance(node.X, node.Z, goalX, goalZ);
+        state.F = state.G + toGoal;
         state.Parent = -1;
         state.Sequence = i;
         state.Record = -1;
         state.Kind = kSearchUnresolved;
         state.SeesGoal = kSeesGoalUnknown;
         StartKeys.push_back({state.F, i, i});
+        if (LazyEdges != nullptr)
+            waiting.Lists[size_t(i)] = {-1, -1, 0.0f, toGoal};
     }
-    if (LazyEdges != nullptr)
-    {
-        tWaiting.Lists.resize(size_t(count));
-        for (int32 i = 0; i < count; ++i)
-            tWaiting.Lists[size_t(i)] = {-1, -1, 0.0f, Distance(Nodes[i].X, Nodes[i].Z, goalX, goalZ)};
-        tWaiting.Edges.clear();
-    }
-    std::make_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
+    std::make_heap(StartKeys.begin(), StartKeys.end(), GOrderBy<IsSearchKeyWorse>());
     GPoint2 goal;
     goal.x = goalX;
     goal.y = goalZ;
@@ -269,12 +285,12 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
     {
         while (!OpenKeys.empty() && IsOpenKeyStale(OpenKeys.front()))
         {
-            std::pop_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+            std::pop_heap(OpenKeys.begin(), OpenKeys.end(), GOrderBy<IsSearchKeyWorse>());
             OpenKeys.pop_back();
         }
         while (!StartKeys.empty() && States[size_t(StartKeys.front().Node)].Kind != kSearchUnresolved)
         {
-            std::pop_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
+            std::pop_heap(StartKeys.begin(), StartKeys.end(), GOrderBy<IsSearchKeyWorse>());
             StartKeys.pop_back();
         }
         if (OpenKeys.empty() && StartKeys.empty())
@@ -288,7 +304,7 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
             // A node whose edges wait is settled before any of its keys is
             // taken: the search would have known them by now.
             const int32 first = fromStart ? StartKeys.front().Node : OpenKeys.front().Node;
-            if (tWaiting.Lists[size_t(first)].First >= 0)
+            if (waiting.Lists[size_t(first)].First >= 0)
             {
                 AskWaitingEdges(first, corridors);
                 continue;
@@ -298,7 +314,7 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
         if (fromStart)
         {
             taken = StartKeys.front().Node;
-            std::pop_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
+            std::pop_heap(StartKeys.begin(), StartKeys.end(), GOrderBy<IsSearchKeyWorse>());
             StartKeys.pop_back();
             if (!IsStartVisible(taken, corridors))
                 continue;
@@ -306,7 +322,7 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
         else
         {
             taken = OpenKeys.front().Node;
-            std::pop_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+            std::pop_heap(OpenKeys.begin(), OpenKeys.end(), GOrderBy<IsSearchKeyWorse>());
             OpenKeys.pop_back();
         }
         GSearchNodeState& state = States[size_t(taken)];
@@ -353,7 +369,7 @@ void GGraph::PushOpenKey(int32 node)
 {
     const GSearchNodeState& state = States[size_t(node)];
     OpenKeys.push_back({state.F, state.Sequence, node});
-    std::push_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+    std::push_heap(OpenKeys.begin(), OpenKeys.end(), GOrderBy<IsSearchKeyWorse>());
 }
 
 void GGraph::ExpandNodeFast(int32 record, const GIGraphCorridors& corridors)
@@ -419,12 +435,14 @@ void GGraph::ExpandNodeDeferred(int32 record)
 {
     const GGraphAStarNode current = Closed[record];
     LazyEdges->Complete(*this, current.Node);
+    // Once: each use of the thread's storage by name checks it is made.
+    GWaitingEdges& waiting = tWaiting;
     const GGraphNode& from = Nodes[current.Node];
     for (int32 index = 0; index < from.Edges.GetCount(); ++index)
     {
         const uint32 edge = from.Edges[index];
         const int32 target = GraphEdgeTarget(edge);
-        GWaitingList& list = tWaiting.Lists[size_t(target)];
+        GWaitingList& list = waiting.Lists[size_t(target)];
         const float g = GraphEdgeCost(edge) + current.G;
         const float f = g + list.ToGoal;
         GSearchNodeState& state = States[size_t(target)];
@@ -447,19 +465,19 @@ void GGraph::ExpandNodeDeferred(int32 record)
             PushOpenKey(target);
             continue;
         }
-        const int32 added = int32(tWaiting.Edges.size());
-        tWaiting.Edges.push_back({g, f, record, current.Node, index, met, -1});
+        const int32 added = int32(waiting.Edges.size());
+        waiting.Edges.push_back({g, f, record, current.Node, index, met, -1});
         const bool lower = list.First < 0 || f < list.LowestF;
         if (list.First < 0)
             list.First = added;
         else
-            tWaiting.Edges[size_t(list.Last)].Next = added;
+            waiting.Edges[size_t(list.Last)].Next = added;
         list.Last = added;
         if (lower)
         {
             list.LowestF = f;
             OpenKeys.push_back({f, kWaitingKeySequence, target});
-            std::push_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+            std::push_heap(OpenKeys.begin(), OpenKeys.end(), GOrderBy<IsSearchKeyWorse>());
         }
     }
 }
@@ -469,10 +487,11 @@ void GGraph::ExpandNodeDeferred(int32 record)
 void GGraph::AskWaitingEdges(int32 node, const GIGraphCorridors& corridors)
 {
     GSearchNodeState& state = States[size_t(node)];
-    GWaitingList& list = tWaiting.Lists[size_t(node)];
-    for (int32 w = list.First; w >= 0; w = tWaiting.Edges[size_t(w)].Next)
+    GWaitingEdges& edges = tWaiting;
+    GWaitingList& list = edges.Lists[size_t(node)];
+    for (int32 w = list.First; w >= 0; w = edges.Edges[size_t(w)].Next)
     {
-        const GWaitingEdge waiting = tWaiting.Edges[size_t(w)];
+        const GWaitingEdge waiting = edges.Edges[size_t(w)];
         if (state.Kind == kSearchOpen && !(state.G > waiting.G))
             continue;
         if (!LazyEdges->IsEdgeOpen(*this, waiting.From, waiting.Edge))

@@ -160,6 +160,17 @@ void GObstacleBlocks::NarrowRectRowColumns(const GOrientedRect& rect, int32 row,
         last = lastColumn < double(first) ? first - 1 : int32(lastColumn);
 }
 
+namespace
+{
+bool HoldsBlockOf(const GHeap<GVectorBlock>& blocks, const GArray<int32>& cell, uint16 mask)
+{
+    for (int32 index : cell)
+        if ((blocks[index].Type & mask) != 0)
+            return true;
+    return false;
+}
+} // namespace
+
 bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) const
 {
     float minX = rect.Edges[0].x1, maxX = minX, minZ = rect.Edges[0].y1, maxZ = minZ;
@@ -176,6 +187,15 @@ bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) cons
     GPolygon cellSquare;
     for (int32 row = r0; row <= r1; ++row)
     {
+        // Most cells a corridor crosses hold no block of the mask (often
+        // only blocks other movers keep off): a row, and a cell, without
+        // any is passed over before any geometry.
+        const GArray<int32>* rowCells = &Cells[row * Columns];
+        int32 filled = c0;
+        while (filled <= c1 && !HoldsBlockOf(Blocks, rowCells[filled], mask))
+            ++filled;
+        if (filled > c1)
+            continue;
         // A long diagonal corridor covers a thin band of its bounds box:
         // only the columns the band can reach in this row are looked at.
         // The band is widened, so every cell the exact test below accepts
@@ -184,6 +204,8 @@ bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) cons
         NarrowRectRowColumns(rect, row, first, last);
         for (int32 column = first; column <= last; ++column)
         {
+            if (column != filled && !HoldsBlockOf(Blocks, rowCells[column], mask))
+                continue;
             cellSquare.MinX = float(column) * kObstacleCellSize;
             cellSquare.MaxX = cellSquare.MinX + kObstacleCellSize;
             cellSquare.MinY = float(row) * kObstacleCellSize;

@@ -72,13 +72,17 @@ public:
     }
     bool IsRectFree(float x1, float z1, float x2, float z2, float width) const override
     {
-        return !IsRectOccupiedBy(Obstacles, Shapes, Corridor(x1, z1, x2, z2, width), Mask);
+        const GOrientedRect corridor = Corridor(x1, z1, x2, z2, width);
+        return !Shapes.MeetsRect(corridor, Hints) && !Obstacles.IsRectBlocked(corridor, Mask);
     }
 
 private:
     const GObstacleBlocks& Obstacles;
     const GUnitShapes& Shapes;
     uint16 Mask;
+    // A search asks these from its start and to its goal: the same few
+    // shapes close most of them.
+    mutable GUnitShapes::Hints Hints;
 };
 
 // With joinRings false the ring nodes are left without edges (returns the
@@ -115,6 +119,8 @@ public:
         if (EdgeStates.GetCount() < nodeCount)
             EdgeStates.Resize(nodeCount);
         ShapeHints.assign(size_t(nodeCount), GUnitShapes::Hints());
+        if (CopiedEdges.GetCount() < nodeCount)
+            CopiedEdges.Resize(nodeCount);
         NodeCount = nodeCount;
     }
     void Complete(GGraph& graph, int32 node) override
@@ -123,42 +129,49 @@ public:
             return;
         Completed[node] = 1;
         CompletedNodes.Add(node);
+        GArray<uint32>& edges = graph.Nodes[node].Edges;
         GArray<uint8>& states = EdgeStates[node];
+        const int32 count = graph.Nodes.GetCount();
         // A copied node already holds its copied edges, all to nodes below
         // the rings and all open; a ring node is joined to every other node.
         const int32 first = node < FirstRing ? FirstRing : 0;
+        const int32 copied = edges.GetCount();
+        CopiedEdges[node] = copied;
         // Room for every pair at once: a crowd's node reaches hundreds.
-        const int32 most = graph.Nodes[node].Edges.GetCount() + graph.Nodes.GetCount() - first;
-        graph.Nodes[node].Edges.Reserve(most);
+        const int32 most = copied + count - first;
+        if (most > edges.GetCapacity())
+            edges.Reserve(most);
         if (most > states.GetCapacity())
             states.Reserve(most);
-        for (int32 i = 0; i < graph.Nodes[node].Edges.GetCount(); ++i)
+        for (int32 i = 0; i < copied; ++i)
             states.Add(kRingEdgeOpen);
-        for (int32 other = first; other < graph.Nodes.GetCount(); ++other)
+        const GGraphNode* nodes = graph.Nodes.GetData();
+        const float x = nodes[node].X, z = nodes[node].Z, weight = nodes[node].Weight;
+        for (int32 other = first; other < count; ++other)
         {
             if (other == node)
                 continue;
-            const int32 low = other < node ? other : node;
-            const int32 high = other < node ? node : other;
             // A pair is one question whichever end is completed first:
             // when `other` was, it holds the pair if it is within reach,
-            // with what is known of its corridor.
+            // with its cost and what is known of its corridor.
             if (other < NodeCount && Completed[other])
             {
-                const int32 back = FindEdgeTo(graph.Nodes[other], node);
+                const int32 back = FindEdgeTo(nodes[other], other, node);
                 if (back >= 0)
                 {
-                    graph.Nodes[node].Edges.Add(MakeGraphEdge(other, graph.EdgePairCost(low, high)));
+                    edges.Add((nodes[other].Edges[back] & 0xFFFF0000u) | uint32(other));
                     states.Add(EdgeStates[other][back]);
                 }
                 continue;
             }
-            const GGraphNode& a = graph.Nodes[low];
-            const GGraphNode& b = graph.Nodes[high];
-            const float dx = a.X - b.X, dz = a.Z - b.Z;
-            if (dx * dx + dz * dz > kMaxGraphEdgeLengthSq)
+            // The length and cost of the pair as from its lower node to
+            // its higher: a difference only changes sign when the ends
+            // swap, so its square, and the cost, are the same.
+            const float dx = nodes[other].X - x, dz = nodes[other].Z - z;
+            const float lengthSq = dx * dx + dz * dz;
+            if (lengthSq > kMaxGraphEdgeLengthSq)
                 continue;
-            graph.Nodes[node].Edges.Add(MakeGraphEdge(other, graph.EdgePairCost(low, high)));
+            edges.Add(MakeGraphEdge(other, (weight + nodes[other].Weight) / 2.0f * std::sqrt(lengthSq)));
             states.Add(kRingEdgeUnasked);
         }
     }
@@ -178,7 +191,7 @@ public:
         EdgeStates[node][edge] = answer;
         if (other < NodeCount && Completed[other])
         {
-            const int32 back = FindEdgeTo(graph.Nodes[other], node);
+            const int32 back = FindEdgeTo(graph.Nodes[other], other, node);
             if (back >= 0)
                 EdgeStates[other][back] = answer;
         }
@@ -192,11 +205,17 @@ private:
         kRingEdgeOpen,
         kRingEdgeClosed
     };
-    // A node's targets ascend: copied edges first, all below the rings,
-    // then the ones Complete added in order. -1 when none leads there.
-    static int32 FindEdgeTo(const GGraphNode& from, int32 target)
+    // A completed node's targets ascend: copied edges first, all below the
+    // rings, then the ones Complete added in order. -1 when none leads
+    // there. In a crowd every pair is within reach, so the place of target
+    // is first guessed as if none were left out.
+    int32 FindEdgeTo(const GGraphNode& from, int32 node, int32 target) const
     {
-        int32 low = 0, high = from.Edges.GetCount();
+        const int32 count = from.Edges.GetCount();
+        const int32 guess = CopiedEdges[node] + target - (node < FirstRing ? FirstRing : 0) - (target > node ? 1 : 0);
+        if (guess >= 0 && guess < count && GraphEdgeTarget(from.Edges[guess]) == target)
+            return guess;
+        int32 low = 0, high = count;
         while (low < high)
         {
             const int32 middle = (low + high) / 2;
@@ -205,7 +224,7 @@ private:
             else
                 high = middle;
         }
-        return low < from.Edges.GetCount() && GraphEdgeTarget(from.Edges[low]) == target ? low : -1;
+        return low < count && GraphEdgeTarget(from.Edges[low]) == target ? low : -1;
     }
     const GObstacleBlocks& Obstacles;
     const GUnitShapes& Shapes;
@@ -216,6 +235,8 @@ private:
     // Per completed node, beside each of its edges: open, closed or not
     // asked yet. Past NodeCount, or for a node not completed, empty.
     GArray<GArray<uint8>> EdgeStates;
+    // Per completed node, how many edges it held before Complete.
+    GArray<int32> CopiedEdges;
     // Per node, the unit shapes that last closed its corridors: the
     // corridors from one node are mostly closed by the same few units.
     std::vector<GUnitShapes::Hints> ShapeHints;

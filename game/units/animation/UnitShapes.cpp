@@ -30,17 +30,18 @@ bool AreShapeBoundsFinite(float minX, float maxX, float minZ, float maxZ)
     return std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minZ) && std::isfinite(maxZ);
 }
 
-void RectBounds(const GOrientedRect& rect, float& minX, float& maxX, float& minZ, float& maxZ)
+// Inline: every corridor question begins with it.
+inline void RectBounds(const GOrientedRect& rect, float& minX, float& maxX, float& minZ, float& maxZ)
 {
-    minX = maxX = rect.GetCorner(0).x;
-    minZ = maxZ = rect.GetCorner(0).y;
+    minX = maxX = rect.Edges[0].x1;
+    minZ = maxZ = rect.Edges[0].y1;
     for (int i = 1; i < 4; ++i)
     {
-        const GVector2 corner = rect.GetCorner(i);
-        minX = corner.x < minX ? corner.x : minX;
-        maxX = corner.x > maxX ? corner.x : maxX;
-        minZ = corner.y < minZ ? corner.y : minZ;
-        maxZ = corner.y > maxZ ? corner.y : maxZ;
+        const float x = rect.Edges[i].x1, z = rect.Edges[i].y1;
+        minX = x < minX ? x : minX;
+        maxX = x > maxX ? x : maxX;
+        minZ = z < minZ ? z : minZ;
+        maxZ = z > maxZ ? z : maxZ;
     }
     minX -= kBoundsMargin;
     maxX += kBoundsMargin;
@@ -269,7 +270,11 @@ bool GUnitShapes::MeetsCircleShape(const Entry& entry, const GCircle& circle) co
 
 bool GUnitShapes::MeetsRectShape(const Entry& entry, const GOrientedRect& rect) const
 {
-    return entry.Shape == 1 ? rect.IntersectsCircle(entry.Circle) : rect.IntersectsRect(Footprints[entry.Footprint]);
+    // The coarse test, inline, turns away most shapes a corridor's bounds
+    // reach before the exact one (which begins with it) is called.
+    if (entry.Shape == 1)
+        return rect.OverlapsCircleCoarse(entry.Circle) && rect.IntersectsCircle(entry.Circle);
+    return rect.IntersectsRect(Footprints[entry.Footprint]);
 }
 
 int32 GUnitShapes::FindInCircle(const GCircle& circle) const

@@ -77,21 +77,6 @@ void GOrientedRect::SetFromAxes(float x, float y, float s, float c, float length
     Radius = std::sqrt(length * length + width * width) / 2.0f;
 }
 
-bool GOrientedRect::ContainsPoint(const GVector2& p) const
-{
-    const float u = p.x * Cos - p.y * Sin;
-    const float v = p.x * Sin + p.y * Cos;
-    return MinS <= u && u <= MaxS && MinH <= v && v <= MaxH;
-}
-
-bool GOrientedRect::OverlapsCircleCoarse(const GCircle& circle) const
-{
-    const float u = circle.x * Cos - circle.y * Sin;
-    const float v = circle.x * Sin + circle.y * Cos;
-    const float r = circle.radius;
-    return MinS - r <= u && u <= MaxS + r && MinH - r <= v && v <= MaxH + r;
-}
-
 bool GOrientedRect::IntersectsCircle(const GCircle& circle) const
 {
     if (!OverlapsCircleCoarse(circle))

@@ -44,9 +44,22 @@ public:
     GVector2 GetCorner(int i) const { return GVector2(Edges[i].x1, Edges[i].y1); }
 
     // Inclusive on every side.
-    bool ContainsPoint(const GVector2& p) const;
+    bool ContainsPoint(const GVector2& p) const
+    {
+        const float u = p.x * Cos - p.y * Sin;
+        const float v = p.x * Sin + p.y * Cos;
+        return MinS <= u && u <= MaxS && MinH <= v && v <= MaxH;
+    }
     // The rectangle grown by the radius on every side contains the centre.
-    bool OverlapsCircleCoarse(const GCircle& circle) const;
+    // Inline: the first test of every circle and rectangle question, and
+    // most questions end at it.
+    bool OverlapsCircleCoarse(const GCircle& circle) const
+    {
+        const float u = circle.x * Cos - circle.y * Sin;
+        const float v = circle.x * Sin + circle.y * Cos;
+        const float r = circle.radius;
+        return MinS - r <= u && u <= MaxS + r && MinH - r <= v && v <= MaxH + r;
+    }
     bool IntersectsCircle(const GCircle& circle) const;
     // Separating-axis test on the eight edge lines; corners touching a line
     // count as not separated.

@@ -112,6 +112,74 @@ TEST_F(ObstaclesTest, TheFarBorderBelongsToTheLastCell)
     EXPECT_FALSE(Blocks.IsCircleBlocked(GCircle({400, 400}, 2), 1));
 }
 
+// Cells that hold no block of the mask are passed over before the
+// corridor's geometry is asked: the answers must be those of the exact test
+// of every block of the mask. A block of another type lies over the whole
+// map (every cell holds one); corridors cross rows whose only blocks of the
+// mask sit at either end of the reach, touch blocks, leave the map, and
+// have no length or no width.
+TEST_F(ObstaclesTest, CellsWithoutBlocksOfTheMaskChangeNoCorridorsAnswer)
+{
+    Blocks.Add(kBlockOwnerWorld, -1, kObstacleWater, Box(0, 0, 128, 96));
+    const GArray<GLineSection> blocks[] = {
+        Box(2, 2, 6, 6), Box(120, 3, 125, 9), Box(60, 40, 64, 44), Box(17, 80, 20, 94), Box(100, 60, 112, 70),
+        Outline({{40, 20}, {47, 20}, {40, 27}}),
+    };
+    for (const GArray<GLineSection>& edges : blocks)
+        Blocks.Add(kBlockOwnerWorld, -1, kObstacleLayer | kObstacleDryLand, edges);
+    // Every block of the mask by the exact test, with no cells.
+    const auto meetsAny = [this](const GOrientedRect& rect) {
+        const GHeap<GVectorBlock>& all = Blocks.GetBlocks();
+        for (int32 i = all.FindNextUsed(-1); i >= 0; i = all.FindNextUsed(i))
+            if ((all[i].Type & kObstacleLayer) != 0 && all[i].Polygon.IntersectsRect(rect))
+                return true;
+        return false;
+    };
+    struct Case
+    {
+        float x1, z1, x2, z2, width;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {0, 4, 127, 4, 2, true},       // a row's first and last cells hold blocks
+        {8, 4, 118, 4, 2, false},      // the row between them
+        {8, 4, 121, 4, 2, true},       // reaching the far one
+        {6, 2, 6, 6, 0, true},         // no width, along a side
+        {6.01f, 2, 6.01f, 6, 0, false},
+        {62, 42, 62, 42, 0, true},     // no length, no width, inside
+        {70, 50, 70, 50, 4, false},
+        {-30, -30, 200, 150, 1, true}, // off the map at both ends
+        {-30, 50, -10, 50, 3, false},  // off the map only
+        {45, 30, 127, 95, 1, true},
+        {0, 95, 127, 75, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        const GOrientedRect rect = Corridor(c.x1, c.z1, c.x2, c.z2, c.width);
+        EXPECT_EQ(Blocks.IsRectBlocked(rect, kObstacleLayer), c.blocked)
+            << c.x1 << "," << c.z1 << " - " << c.x2 << "," << c.z2 << " w " << c.width;
+        EXPECT_EQ(meetsAny(rect), c.blocked);
+    }
+    uint32 seed = 5;
+    auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * range;
+    };
+    int32 blocked = 0;
+    for (int32 i = 0; i < 2000; ++i)
+    {
+        const GOrientedRect rect = Corridor(next(128), next(96), next(128), next(96), next(6));
+        const bool answer = meetsAny(rect);
+        ASSERT_EQ(Blocks.IsRectBlocked(rect, kObstacleLayer), answer) << "corridor " << i;
+        blocked += answer ? 1 : 0;
+    }
+    // Both answers must be common for the comparison to mean anything.
+    EXPECT_GT(blocked, 200);
+    EXPECT_LT(blocked, 1800);
+    // The block over the whole map answers its own mask everywhere.
+    EXPECT_TRUE(Blocks.IsRectBlocked(Corridor(70, 50, 72, 50, 1), kObstacleWater));
+}
+
 TEST_F(ObstaclesTest, RemovingAFreeSlotIsFatal)
 {
     const int32 a = Blocks.Add(kBlockOwnerWorld, -1, 1, Box(20, 10, 40, 20));
