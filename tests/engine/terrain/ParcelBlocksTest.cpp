@@ -518,14 +518,14 @@ TEST(ParcelBlocksPlainBuild, EveryTableOfSeveralParcels)
         return d;
     };
     features.Decals = {
-        decal(603, false, -1, 14, 14, 34, 18, 4),      // over four parcels, drawn first
-        decal(600, true, 3, 12, 3, 20, 9, 1),          // a hole across two parcels
-        decal(601, true, 0, 40, -2, 52, 5, 2),         // a hole past the map's edges
-        decal(602, false, 1, 2, 20, 5, 23, 3),         //
-        decal(602, false, 2, 6, 18, 8, 30, 5),         // joins the one before
-        decal(602, false, 2, 9, 17, 10, 18, 7, 1),     // selected: a block of its own
-        decal(604, true, 5, 16, 16, 32, 32, 6),        // parcel (1, 1) all hole
-        decal(603, false, 0, 0, 0, 1, 1, 0),           //
+        decal(603, false, -1, 14, 14, 34, 18, 4),  // over four parcels, drawn first
+        decal(600, true, 3, 12, 3, 20, 9, 1),      // a hole across two parcels
+        decal(601, true, 0, 40, -2, 52, 5, 2),     // a hole past the map's edges
+        decal(602, false, 1, 2, 20, 5, 23, 3),     // starts a block...
+        decal(602, false, 2, 6, 18, 8, 30, 5),     // ...this one joins
+        decal(602, false, 2, 9, 17, 10, 18, 7, 1), // selected: a block of its own
+        decal(604, true, 5, 16, 16, 32, 32, 6),    // parcel (1, 1) all hole
+        decal(603, false, 0, 0, 0, 1, 1, 0),       // one cell in the map's corner
     };
     const std::vector<GVertexPNDT> quad = {{17, 0, 17, 0, 1, 0, 0, 0, 0},
                                            {40, 0, 17, 0, 1, 0, 0, 1, 0},
