@@ -1,6 +1,7 @@
 #include "engine/terrain/ParcelBlocks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/render/BufferTable.h"
@@ -13,12 +14,7 @@ constexpr int kSide = 17;
 constexpr float kCountThreshold = 0.0001f;
 constexpr float kDropThreshold = 0.1f;
 constexpr float kFullThreshold = 0.9f;
-
-// The layer alphas of one vertex.
-struct VertexAlphas
-{
-    float A[kTileLayers];
-};
+static_assert(kTileLayers <= 32, "layer masks are 32 bits");
 
 // Texture coordinates of a decal vertex by orientation (dx, dz from the
 // decal's first corner, W x H cells).
@@ -79,6 +75,16 @@ private:
 // The corners of a cell's two triangles, (dx, dz) from the cell.
 constexpr int kTriangles[2][3][2] = {{{0, 0}, {1, 0}, {0, 1}}, {{0, 1}, {1, 0}, {1, 1}}};
 
+// The set bits of a layer mask: one or two as a rule, so one step a bit
+// (the build assumes no population-count instruction).
+int BitCount(uint32 mask)
+{
+    int count = 0;
+    for (; mask != 0; mask &= mask - 1)
+        ++count;
+    return count;
+}
+
 bool DecalMeetsParcel(const GParcelDecal& decal, int x0, int z0)
 {
     return decal.X0 - x0 < 16 && decal.X1 - x0 >= 1 && decal.Z0 - z0 < 16 && decal.Z1 - z0 >= 1;
@@ -98,8 +104,8 @@ void GetLayerAlphaKinds(GTerrain& terrain, int px, int pz, bool (&hasAlpha)[kTil
     }
 }
 
-void GetLayerShares(const GTerrain& terrain, int px, int pz, int x, int z, const bool (&hasAlpha)[kTileLayers],
-                    GLayerShares& shares)
+uint32 GetLayerShares(const GTerrain& terrain, int px, int pz, int x, int z, const bool (&hasAlpha)[kTileLayers],
+                      GLayerShares& shares)
 {
     float* a = shares.A;
     float* v = shares.V;
@@ -108,34 +114,49 @@ void GetLayerShares(const GTerrain& terrain, int px, int pz, int x, int z, const
     // A base byte past the last layer draws nothing.
     const int base = terrain.GetTiles()(px, pz).BlockByte;
     if (base >= kTileLayers)
-        return;
+        return 0;
     a[base] = v[base] = 1.0f;
+    // Only the base and the layers with a weight take part: every other
+    // share stays 0 through the products and quotients below, and a layer
+    // drawn with alpha 0 scales the others by exactly 1. Each share still
+    // takes its factors in layer order, so the results are those of the
+    // full loops over every layer.
+    int shown[kTileLayers];
+    int count = 0;
+    shown[count++] = base;
+    uint32 mask = 1u << base;
     const GLayerWeights& weights = terrain.GetLayers()(x, z);
     for (int l = base + 1; l < kTileLayers; ++l)
     {
+        if (weights.Weight[l - 1] == 0)
+            continue;
         a[l] = v[l] = float(weights.Weight[l - 1]) / 255.0f;
         if ((terrain.GetLayerFlags(l - 1) & kLayerFlagNotUsed) != 0)
             a[l] = 0.0f;
         if (a[l] > kFullThreshold)
             a[l] = 1.0f;
-        if (!hasAlpha[l])
-            for (int k = 0; k < l; ++k)
-                v[k] *= 1.0f - a[l];
+        if (!hasAlpha[l] && a[l] != 0.0f)
+            for (int i = 0; i < count; ++i)
+                v[shown[i]] *= 1.0f - a[l];
+        shown[count++] = l;
+        mask |= 1u << l;
     }
-    for (int l = kTileLayers - 1; l >= 0; --l)
+    for (int i = count - 1; i >= 0; --i)
     {
+        const int l = shown[i];
         if (v[l] < kCountThreshold)
             a[l] = 0.0f;
         else if (v[l] < kDropThreshold)
         {
             // Undo what this layer took from the lower ones, when it took
             // anything and that can be undone.
-            if (!hasAlpha[l] && a[l] < 1.0f)
-                for (int k = 0; k < l; ++k)
-                    v[k] /= 1.0f - a[l];
+            if (!hasAlpha[l] && a[l] != 0.0f && a[l] < 1.0f)
+                for (int k = 0; k < i; ++k)
+                    v[shown[k]] /= 1.0f - a[l];
             a[l] = 0.0f;
         }
     }
+    return mask;
 }
 
 std::unique_ptr<GParcelBlocks> GParcelBlocks::Build(GTerrain& terrain, int px, int pz)
@@ -154,25 +175,37 @@ std::unique_ptr<GParcelBlocks> GParcelBlocks::Build(GTerrain& terrain, int px, i
     bool hasAlpha[kTileLayers] = {};
     GetLayerAlphaKinds(terrain, px, pz, hasAlpha);
 
-    // Layer alphas per vertex.
-    std::vector<VertexAlphas> alphas(kSide * kSide);
+    // Per vertex: the layers it counts in (a bit each) and their alphas as
+    // drawn over lower layers.
+    uint32 vertexLayers[kSide * kSide];
+    uint8 vertexAlpha[kSide * kSide][kTileLayers];
     for (int z = 0; z < kSide; ++z)
         for (int x = 0; x < kSide; ++x)
         {
             GLayerShares shares;
-            GetLayerShares(terrain, px, pz, self.X0 + x, self.Z0 + z, hasAlpha, shares);
-            std::copy(shares.A, shares.A + kTileLayers, alphas[size_t(z * kSide + x)].A);
+            const uint32 present = GetLayerShares(terrain, px, pz, self.X0 + x, self.Z0 + z, hasAlpha, shares);
+            const int vertex = z * kSide + x;
+            // The alpha of a layer under the threshold rounds to 0.
+            uint8* alpha = vertexAlpha[vertex];
+            std::fill(alpha, alpha + kTileLayers, uint8(0));
+            uint32 mask = 0;
+            for (uint32 layers = present; layers != 0; layers &= layers - 1)
+            {
+                const int l = std::countr_zero(layers);
+                if (shares.A[l] < kCountThreshold)
+                    continue;
+                mask |= 1u << l;
+                alpha[l] = uint8(shares.A[l] * 255.0f + 0.5f);
+            }
+            vertexLayers[vertex] = mask;
         }
 
     // Cells under an opaque decal show no layer.
     std::vector<GParcelDecal> decals;
     if (GTerrainFeatures* features = terrain.GetFeatures())
     {
-        std::vector<GParcelDecal> all;
-        features->GetStaticDecals(all);
-        for (const GParcelDecal& decal : all)
-            if (DecalMeetsParcel(decal, self.X0, self.Z0))
-                decals.push_back(decal);
+        features->GetStaticDecals(decals);
+        std::erase_if(decals, [&](const GParcelDecal& decal) { return !DecalMeetsParcel(decal, self.X0, self.Z0); });
     }
     bool covered[16][16] = {};
     for (const GParcelDecal& decal : decals)
@@ -185,6 +218,72 @@ std::unique_ptr<GParcelBlocks> GParcelBlocks::Build(GTerrain& terrain, int px, i
             for (int x = cx0; x < cx1; ++x)
                 covered[z][x] = true;
     }
+
+    // Each uncovered triangle is drawn by every layer any corner counts in:
+    // opaque by the lowest, blended by the others. Its layers, and for the
+    // vertex counts the layers each vertex is drawn opaque or blended by.
+    uint32 triangleLayers[16][16][2] = {};
+    uint32 opaqueAt[kSide * kSide] = {};
+    uint32 blendedAt[kSide * kSide] = {};
+    uint32 allLayers = 0;
+    int layerIndices = 0;
+    for (int z = 0; z < 16; ++z)
+        for (int x = 0; x < 16; ++x)
+        {
+            if (covered[z][x])
+                continue;
+            for (int t = 0; t < 2; ++t)
+            {
+                uint32 mask = 0;
+                for (const auto& corner : kTriangles[t])
+                    mask |= vertexLayers[(z + corner[1]) * kSide + x + corner[0]];
+                if (mask == 0)
+                    continue;
+                triangleLayers[z][x][t] = mask;
+                allLayers |= mask;
+                layerIndices += 3 * BitCount(mask);
+                const uint32 lowest = mask & (~mask + 1);
+                for (const auto& corner : kTriangles[t])
+                {
+                    const int vertex = (z + corner[1]) * kSide + x + corner[0];
+                    opaqueAt[vertex] |= lowest;
+                    blendedAt[vertex] |= mask & ~lowest;
+                }
+            }
+        }
+    int layerVertices = 0;
+    for (int vertex = 0; vertex < kSide * kSide; ++vertex)
+        layerVertices += BitCount(opaqueAt[vertex]) + BitCount(blendedAt[vertex]);
+
+    // The junction and road meshes of the parcel: their vertices are terrain
+    // vertices.
+    std::vector<GParcelMesh> junctions, roads;
+    if (GTerrainFeatures* features = terrain.GetFeatures())
+    {
+        const int parcelNumber = px + pz * terrain.GetParcelsX();
+        features->GetJunctionMeshes(parcelNumber, junctions);
+        features->GetRoadMeshes(parcelNumber, roads);
+    }
+
+    // Every vertex and index is counted before any is written: the two
+    // tables are allocated once, at their final size.
+    size_t vertexTotal = size_t(layerVertices), indexTotal = size_t(layerIndices);
+    for (const std::vector<GParcelMesh>* meshes : {&junctions, &roads})
+        for (const GParcelMesh& mesh : *meshes)
+        {
+            vertexTotal += size_t(std::max(mesh.VertexCount, 0));
+            indexTotal += size_t(std::max(mesh.IndexCount, 0));
+        }
+    for (const GParcelDecal& decal : decals)
+    {
+        const int cells = std::min(decal.X1 - self.X0, 16) - std::max(decal.X0 - self.X0, 0);
+        const int rows = std::min(decal.Z1 - self.Z0, 16) - std::max(decal.Z0 - self.Z0, 0);
+        vertexTotal += size_t((cells + 1) * (rows + 1));
+        indexTotal += size_t(6 * cells * rows);
+    }
+    self.Vertices.reserve(vertexTotal);
+    self.Indices.reserve(indexTotal);
+    self.Blocks.reserve(size_t(2 * BitCount(allLayers)) + junctions.size() + roads.size() + decals.size());
 
     BlockWriter writer(self.Vertices, self.Indices);
     auto addBlock = [&](uint32 material, int kind, int tileLayer, int highlight)
@@ -203,47 +302,34 @@ std::unique_ptr<GParcelBlocks> GParcelBlocks::Build(GTerrain& terrain, int px, i
         self.Blocks.push_back(block);
     };
 
-    // Layer blocks: each triangle's first layer is drawn opaque, the layers
-    // above it blended over it.
-    signed char first[16][16][2];
-    std::memset(first, -1, sizeof first);
-    for (int l = 0; l < kTileLayers; ++l)
+    // Layer blocks, lowest layer first, each in two passes: the triangles
+    // it is the first layer of, then those it blends over.
+    for (uint32 layers = allLayers; layers != 0; layers &= layers - 1)
+    {
+        const int l = std::countr_zero(layers);
+        const uint32 bit = 1u << l;
         for (int pass = 0; pass < 2; ++pass)
         {
             writer.Start();
             for (int z = 0; z < 16; ++z)
                 for (int x = 0; x < 16; ++x)
-                {
-                    if (covered[z][x])
-                        continue;
                     for (int t = 0; t < 2; ++t)
                     {
-                        bool counts = false;
-                        for (const auto& corner : kTriangles[t])
-                            counts = counts ||
-                                     alphas[size_t((z + corner[1]) * kSide + x + corner[0])].A[l] >= kCountThreshold;
-                        if (!counts)
-                            continue;
-                        signed char& firstLayer = first[z][x][t];
-                        if (firstLayer < 0)
-                            firstLayer = static_cast<signed char>(l);
-                        if ((pass == 0) != (firstLayer == l))
+                        const uint32 mask = triangleLayers[z][x][t];
+                        if ((mask & bit) == 0 || ((mask & (bit - 1)) == 0) != (pass == 0))
                             continue;
                         for (const auto& corner : kTriangles[t])
                         {
                             const int vx = x + corner[0], vz = z + corner[1];
-                            const float a = alphas[size_t(vz * kSide + vx)].A[l];
-                            const uint8 alpha = pass == 0 ? 255 : uint8(a * 255.0f + 0.5f);
+                            const uint8 alpha = pass == 0 ? 255 : vertexAlpha[vz * kSide + vx][l];
                             writer.AddVertex(vx, vz, alpha, float(vx) / 16.0f, float(vz) / 16.0f);
                         }
                     }
-                }
             if (writer.AddedIndices() > 0)
                 addBlock(terrain.GetLayerMaterial(row, l), pass, l, 0);
         }
+    }
 
-    // Junction and road meshes: their vertices are terrain vertices.
-    const int parcelNumber = px + pz * terrain.GetParcelsX();
     auto addMeshes = [&](const std::vector<GParcelMesh>& meshes, int kind)
     {
         for (const GParcelMesh& mesh : meshes)
@@ -266,15 +352,8 @@ std::unique_ptr<GParcelBlocks> GParcelBlocks::Build(GTerrain& terrain, int px, i
             addBlock(mesh.Material, kind, -1, 0);
         }
     };
-    if (GTerrainFeatures* features = terrain.GetFeatures())
-    {
-        std::vector<GParcelMesh> meshes;
-        features->GetJunctionMeshes(parcelNumber, meshes);
-        addMeshes(meshes, kBlockDecal);
-        meshes.clear();
-        features->GetRoadMeshes(parcelNumber, meshes);
-        addMeshes(meshes, kBlockRoad);
-    }
+    addMeshes(junctions, kBlockDecal);
+    addMeshes(roads, kBlockRoad);
 
     // Static decals by order; neighbours of one material and selection
     // share a block.

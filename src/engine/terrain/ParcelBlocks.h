@@ -73,9 +73,11 @@ struct GLayerShares
 // Which layers of a parcel's tile blend by their own material alpha (they
 // hide nothing below them); layers under the tile's base are false.
 void GetLayerAlphaKinds(GTerrain& terrain, int px, int pz, bool (&hasAlpha)[kTileLayers]);
-// The shares of one vertex of parcel (px, pz) with the given alpha kinds.
-void GetLayerShares(const GTerrain& terrain, int px, int pz, int x, int z, const bool (&hasAlpha)[kTileLayers],
-                    GLayerShares& shares);
+// The shares of one vertex of parcel (px, pz) with the given alpha kinds;
+// returns the layers that may have a share (a bit each): A and V of every
+// other layer are 0.
+uint32 GetLayerShares(const GTerrain& terrain, int px, int pz, int x, int z, const bool (&hasAlpha)[kTileLayers],
+                      GLayerShares& shares);
 
 // Colours of the block-count debug view (engine option 17).
 constexpr uint32 kBlockCountColours[5] = {0x0000C0FF, 0x0020FF00, 0x00FFFF00, 0x00FFA000, 0x00FF0000};

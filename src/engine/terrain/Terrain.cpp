@@ -451,8 +451,7 @@ void GTerrain::RefreshParcel(int px, int pz)
                 highest = w;
             const GLayerWeights& weights = Layers(x, z);
             for (int l = 0; l < kWeightedLayers; ++l)
-                if (weights.Weight[l] > 0)
-                    used[l] = 1;
+                used[l] |= weights.Weight[l];
         }
     GParcelInfo& parcel = Parcels(px, pz);
     parcel.MinHeight = lowest;
@@ -460,7 +459,7 @@ void GTerrain::RefreshParcel(int px, int pz)
     parcel.Center =
         GVector3(float(px * kParcelCells + 8), (lowest + highest) / 2.0f, float(pz * kParcelCells + 8));
     for (int l = 0; l < kWeightedLayers; ++l)
-        parcel.LayerUsed[l] = (LayerFlags[l] & kLayerFlagNotUsed) != 0 ? 0 : used[l];
+        parcel.LayerUsed[l] = (LayerFlags[l] & kLayerFlagNotUsed) != 0 || used[l] == 0 ? 0 : 1;
     RebuildParcelBlocks(px, pz);
 }
 
