@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
 #include "core/templates/ContainerCommon.h"
@@ -993,11 +994,17 @@ void GGraph::Read(GStream& stream)
         // Unlike the counts above, a negative edge count is damage.
         const int32 edges = GCheckArrayCount(int32(stream.ReadU32()), stream.GetChunkBytesLeft(), kEdgeBytes);
         node.Edges.Resize(edges);
-        for (uint32& edge : node.Edges)
+        if (edges > 0)
         {
-            edge = stream.ReadU32();
-            if (GraphEdgeTarget(edge) >= count)
-                throw GError("Search graph edge to a missing node");
+            // All of a node's edges in one read, then put in this machine's
+            // byte order where they lie.
+            stream.Read(node.Edges.GetData(), uint32(edges) * uint32(kEdgeBytes));
+            for (uint32& edge : node.Edges)
+            {
+                edge = LoadU32(reinterpret_cast<const uint8*>(&edge));
+                if (GraphEdgeTarget(edge) >= count)
+                    throw GError("Search graph edge to a missing node");
+            }
         }
         node.Weight = stream.ReadFloat();
     }

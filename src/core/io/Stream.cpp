@@ -259,11 +259,66 @@ uint32 MemorySeek(uint32 position, uint32 size, int64 offset, int origin)
 GFileStream::GFileStream(GFileHandle handle, bool readable, bool writable)
     : Handle(handle), Readable(readable), Writable(writable)
 {
+    // The stream starts where the handle is.
+    int error = 0;
+    const int64 position = Platform::SeekFile(Handle, 0, SeekCurrent, error);
+    if (position < 0)
+        Unbuffered = true;
+    else
+        Position = HandlePosition = uint64(position);
 }
 
 GFileStream::~GFileStream()
 {
+    GFree(Buffer);
     Platform::CloseFile(Handle);
+}
+
+void GFileStream::MoveHandleToPosition()
+{
+    if (HandlePosition == Position)
+        return;
+    int error = 0;
+    const int64 moved = Platform::SeekFile(Handle, int64(Position), SeekStart, error);
+    if (moved < 0)
+    {
+        HandlePosition = UnknownPosition;
+        ThrowSystemError("Seek", error);
+    }
+    HandlePosition = uint64(moved);
+}
+
+void GFileStream::TakeHandlePosition()
+{
+    BufferCount = 0;
+    int error = 0;
+    const int64 position = Platform::SeekFile(Handle, 0, SeekCurrent, error);
+    HandlePosition = position < 0 ? UnknownPosition : uint64(position);
+    if (position >= 0)
+        Position = uint64(position);
+}
+
+uint32 GFileStream::Fill()
+{
+    if (Buffer == nullptr)
+    {
+        Buffer = static_cast<uint8*>(GAlloc(BufferSize));
+        if (Buffer == nullptr)
+            throw GError("Out of memory");
+    }
+    BufferCount = 0;
+    MoveHandleToPosition();
+    int error = 0;
+    const int64 got = Platform::ReadFile(Handle, Buffer, BufferSize, error);
+    if (got < 0)
+    {
+        TakeHandlePosition();
+        ThrowSystemError("Read", error);
+    }
+    BufferStart = Position;
+    BufferCount = uint32(got);
+    HandlePosition = Position + uint64(got);
+    return BufferCount;
 }
 
 void GFileStream::Read(void* buffer, uint32 count)
@@ -278,10 +333,46 @@ uint32 GFileStream::ReadSome(void* buffer, uint32 count)
     if (!Readable)
         throw GError("Read failed: File is not open for reading.");
     int error = 0;
-    const int64 got = Platform::ReadFile(Handle, buffer, count, error);
-    if (got < 0)
-        ThrowSystemError("Read", error);
-    return uint32(got);
+    if (Unbuffered)
+    {
+        const int64 got = Platform::ReadFile(Handle, buffer, count, error);
+        if (got < 0)
+            ThrowSystemError("Read", error);
+        return uint32(got);
+    }
+    uint8* out = static_cast<uint8*>(buffer);
+    uint32 done = 0;
+    while (done < count)
+    {
+        if (Position >= BufferStart && Position < BufferStart + BufferCount)
+        {
+            const uint32 ready = uint32(BufferStart + BufferCount - Position);
+            const uint32 step = ready < count - done ? ready : count - done;
+            std::memcpy(out + done, Buffer + (Position - BufferStart), step);
+            Position += step;
+            done += step;
+            continue;
+        }
+        if (count - done >= BufferSize)
+        {
+            // Large enough to skip the copy; the system stops short only at
+            // the end of the file.
+            MoveHandleToPosition();
+            const int64 got = Platform::ReadFile(Handle, out + done, count - done, error);
+            if (got < 0)
+            {
+                TakeHandlePosition();
+                ThrowSystemError("Read", error);
+            }
+            Position += uint64(got);
+            HandlePosition = Position;
+            done += uint32(got);
+            break;
+        }
+        if (Fill() == 0)
+            break;
+    }
+    return done;
 }
 
 void GFileStream::Write(const void* buffer, uint32 count)
@@ -289,24 +380,59 @@ void GFileStream::Write(const void* buffer, uint32 count)
     if (!Writable)
         throw GError("Write failed: File is not open for writing.");
     int error = 0;
+    if (!Unbuffered)
+    {
+        MoveHandleToPosition();
+        BufferCount = 0;
+    }
     const int64 put = Platform::WriteFile(Handle, buffer, count, error);
     if (put < 0)
+    {
+        if (!Unbuffered)
+            TakeHandlePosition();
         ThrowSystemError("Write", error);
+    }
+    Position += uint64(put);
+    HandlePosition = Position;
     if (uint64(put) < count)
         throw GError("Write failed: Disk full.");
 }
 
 uint64 GFileStream::Seek(int64 offset, int origin)
 {
+    if (!Unbuffered && (origin == SeekStart || origin == SeekCurrent))
+    {
+        // Staying put, or moving inside the buffered bytes, needs no system
+        // call: the handle is moved when it is next used.
+        int64 target = offset;
+        const bool known = origin == SeekStart || !__builtin_add_overflow(int64(Position), offset, &target);
+        if (known && target >= 0 &&
+            (uint64(target) == Position ||
+             (uint64(target) >= BufferStart && uint64(target) <= BufferStart + BufferCount)))
+        {
+            Position = uint64(target);
+            return Position;
+        }
+    }
+    // A relative seek counts from the stream's position.
+    if (!Unbuffered && origin == SeekCurrent)
+        MoveHandleToPosition();
     int error = 0;
     const int64 position = Platform::SeekFile(Handle, offset, origin, error);
     if (position < 0)
         ThrowSystemError("Seek", error);
-    return uint64(position);
+    Position = HandlePosition = uint64(position);
+    return Position;
 }
 
 GFileHandle GFileStream::GetHandle()
 {
+    if (!Unbuffered)
+    {
+        MoveHandleToPosition();
+        BufferCount = 0;
+        Unbuffered = true;
+    }
     return Handle;
 }
 

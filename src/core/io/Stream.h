@@ -105,9 +105,22 @@ private:
 };
 
 // A file on disk. Closes its handle when deleted.
+//
+// Reads go through a read-ahead buffer (allocated on the first read), so
+// the many small reads of a loader cost one system call per BufferSize
+// bytes; a read of at least BufferSize bytes goes straight into the
+// caller's buffer. The stream keeps its own position: a seek that lands in
+// the buffered bytes only moves it, any other asks the system (so it fails
+// as the system says). A write first puts the handle at the stream's
+// position and drops the read-ahead. Handing out the handle puts it at the
+// stream's position and turns buffering off for good, since its holder may
+// read or seek behind the stream's back. A handle that cannot seek (a pipe)
+// is read unbuffered too.
 class GFileStream : public GStream
 {
 public:
+    static constexpr uint32 BufferSize = 65536;
+
     GFileStream(GFileHandle handle, bool readable, bool writable);
     ~GFileStream() override;
 
@@ -121,6 +134,28 @@ protected:
     GFileHandle Handle;
     bool Readable;
     bool Writable;
+
+private:
+    static constexpr uint64 UnknownPosition = ~uint64(0);
+
+    // Puts the handle at Position if it is elsewhere.
+    void MoveHandleToPosition();
+    // After a failed system read or write: the position is where the
+    // system left the handle, as it was before the stream buffered.
+    void TakeHandlePosition();
+    // Reads ahead from Position; returns how many bytes came (0 at the end).
+    uint32 Fill();
+
+    // Reads and seeks go straight to the system.
+    bool Unbuffered = false;
+    uint8* Buffer = nullptr;
+    // The file offset of Buffer[0] and how many bytes there are valid.
+    uint64 BufferStart = 0;
+    uint32 BufferCount = 0;
+    // The stream's position, and where the handle is (UnknownPosition after
+    // a failure).
+    uint64 Position = 0;
+    uint64 HandlePosition = 0;
 };
 
 // A window [start, start + size) of an archive file whose handle it owns
