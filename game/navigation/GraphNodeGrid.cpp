@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/geometry/GridCell.h"
 #include "game/navigation/Graph.h"
 
 namespace
@@ -27,12 +28,7 @@ bool IsWithinGridReach(float v)
 int32 GGraphNodeGrid::Bucket(float v, float min, int32 count) const
 {
     // Monotone in v: a wider extent never covers fewer buckets.
-    const float at = (v - min) * InvSide;
-    if (!(at > 0.0f))
-        return 0;
-    if (at >= float(count - 1))
-        return count - 1;
-    return int32(at);
+    return ClampedGridCell(v, min, InvSide, count);
 }
 
 void GGraphNodeGrid::File(const GArray<GGraphNode>& nodes)

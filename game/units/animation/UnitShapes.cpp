@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/geometry/GridCell.h"
 #include "game/units/unit/Unit.h"
 #include "game/world/base/World.h"
 
@@ -190,22 +191,12 @@ void GUnitShapes::FileShapes()
 // smaller cell: two boxes that overlap share at least one cell.
 int32 GUnitShapes::GridColumn(float x) const
 {
-    const float at = (x - GridMinX) * GridInvCell;
-    if (!(at > 0.0f))
-        return 0;
-    if (at >= float(GridColumns - 1))
-        return GridColumns - 1;
-    return int32(at);
+    return ClampedGridCell(x, GridMinX, GridInvCell, GridColumns);
 }
 
 int32 GUnitShapes::GridRow(float z) const
 {
-    const float at = (z - GridMinZ) * GridInvCell;
-    if (!(at > 0.0f))
-        return 0;
-    if (at >= float(GridRows - 1))
-        return GridRows - 1;
-    return int32(at);
+    return ClampedGridCell(z, GridMinZ, GridInvCell, GridRows);
 }
 
 template <typename Meets>
