@@ -139,7 +139,7 @@ float GGraph::EdgePairCost(int32 a, int32 b) const
 {
     const GGraphNode& na = Nodes[a];
     const GGraphNode& nb = Nodes[b];
-    return (na.Weight + nb.Weight) / 2.0f * Distance(na.X, na.Z, nb.X, nb.Z);
+    return GraphPairCost(na.Weight, nb.Weight, nb.X - na.X, nb.Z - na.Z);
 }
 
 void GGraph::AddEdgePair(int32 a, int32 b)

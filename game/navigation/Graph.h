@@ -18,8 +18,10 @@
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
 #include "core/templates/Heap.h"
+#include "core/templates/IndexMarks.h"
 #include "platform/Types.h"
 
+#include <cmath>
 #include <vector>
 
 class GStream;
@@ -43,6 +45,12 @@ inline uint32 MakeGraphEdge(int32 target, float costUnits)
 inline int32 GraphEdgeTarget(uint32 edge)
 {
     return int32(edge & 0xFFFF);
+}
+// The cost of the edge between two nodes of these weights whose
+// coordinates differ by dx and dz (either way round: the same cost).
+inline float GraphPairCost(float weightA, float weightB, float dx, float dz)
+{
+    return (weightA + weightB) / 2.0f * std::sqrt(dx * dx + dz * dz);
 }
 inline float GraphEdgeCost(uint32 edge)
 {
@@ -90,8 +98,8 @@ private:
     GArray<int32> Starts;
     GArray<int32> Nodes;
     GArray<int32> Aside;
-    // One bit a node while a question gathers its answer.
-    GArray<uint64> Marks;
+    // The nodes a question has found, while it gathers its answer.
+    GIndexMarks Marks;
     int32 Bucket(float v, float min, int32 count) const;
 };
 

@@ -102,17 +102,9 @@ void GGraphNodeGrid::Collect(const GArray<GGraphNode>& nodes, float x, float z, 
     const float margin = reach + 1.0f + reach * 1.0e-3f;
     const int32 firstColumn = Bucket(x - margin, MinX, Columns), lastColumn = Bucket(x + margin, MinX, Columns);
     const int32 firstRow = Bucket(z - margin, MinZ, Rows), lastRow = Bucket(z + margin, MinZ, Rows);
-    const int32 words = (Count + 63) / 64;
-    if (Marks.GetCount() < words)
-        Marks.Resize(words);
-    int32 firstWord = words, lastWord = -1;
     const auto mark = [&](int32 i) {
-        if (!IsNodeInCircle(nodes[i], x, z, radiusSq))
-            return;
-        const int32 word = i >> 6;
-        Marks[word] |= uint64(1) << (i & 63);
-        firstWord = word < firstWord ? word : firstWord;
-        lastWord = word > lastWord ? word : lastWord;
+        if (IsNodeInCircle(nodes[i], x, z, radiusSq))
+            Marks.Mark(i);
     };
     if (Starts.GetCount() > 1 && Nodes.GetCount() > 0)
         for (int32 row = firstRow; row <= lastRow; ++row)
@@ -125,16 +117,7 @@ void GGraphNodeGrid::Collect(const GArray<GGraphNode>& nodes, float x, float z, 
     for (int32 i : Aside)
         mark(i);
     // The marks read out in index order: the ascending list of the walk.
-    for (int32 word = firstWord; word <= lastWord; ++word)
-    {
-        uint64 bits = Marks[word];
-        Marks[word] = 0;
-        while (bits != 0)
-        {
-            out.Add(word * 64 + __builtin_ctzll(bits));
-            bits &= bits - 1;
-        }
-    }
+    Marks.TakeAscending([&out](int32 i) { out.Add(i); });
 }
 
 void GGraph::CollectNodesInCircle(float x, float z, float radius, GArray<int32>& out)

@@ -202,7 +202,8 @@ bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) cons
         // is among them and the answer is the one of the whole box.
         int32 first = c0, last = c1;
         NarrowRectRowColumns(rect, row, first, last);
-        for (int32 column = first; column <= last; ++column)
+        // The columns before `filled` were found to hold none.
+        for (int32 column = std::max(first, filled); column <= last; ++column)
         {
             if (column != filled && !HoldsBlockOf(Blocks, rowCells[column], mask))
                 continue;

@@ -164,14 +164,13 @@ public:
                 }
                 continue;
             }
-            // The length and cost of the pair as from its lower node to
-            // its higher: a difference only changes sign when the ends
-            // swap, so its square, and the cost, are the same.
+            // As from the pair's lower node to its higher: the differences
+            // only change sign when the ends swap, so the length and the
+            // cost are the same.
             const float dx = nodes[other].X - x, dz = nodes[other].Z - z;
-            const float lengthSq = dx * dx + dz * dz;
-            if (lengthSq > kMaxGraphEdgeLengthSq)
+            if (dx * dx + dz * dz > kMaxGraphEdgeLengthSq)
                 continue;
-            edges.Add(MakeGraphEdge(other, (weight + nodes[other].Weight) / 2.0f * std::sqrt(lengthSq)));
+            edges.Add(MakeGraphEdge(other, GraphPairCost(weight, nodes[other].Weight, dx, dz)));
             states.Add(kRingEdgeUnasked);
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "core/templates/ContainerCommon.h"
+#include "core/templates/IndexMarks.h"
 
 namespace
 {
@@ -336,4 +338,36 @@ TEST(ArrayCountTest, RefusesCountsTheRemainingBytesCannotHold)
     EXPECT_THROW(GCheckArrayCount(101, 400, 4), GError);
     EXPECT_THROW(GCheckArrayCount(16777216, 1000, 1), GError);
     EXPECT_EQ(GCheckArrayCount(0, 0, 4), 0);
+}
+
+// Marks in any order, repeated, across words and far apart, come out once
+// each, ascending; a second round after a take starts from an empty set
+// (a word left set, or a stale lowest or highest word, would show there).
+TEST(IndexMarksTest, TakesEachMarkOnceAscendingAndEmpties)
+{
+    const std::vector<std::vector<int32>> rounds = {
+        {5, 3, 64, 3, 0, 63, 200, 64, 127, 128},
+        {},
+        {1000},
+        {7, 6},
+        {130, 2, 130},
+    };
+    GIndexMarks marks;
+    for (const std::vector<int32>& round : rounds)
+    {
+        std::vector<int32> expected = round;
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        for (int32 index : round)
+            marks.Mark(index);
+        for (int32 index : expected)
+            EXPECT_TRUE(marks.IsMarked(index)) << index;
+        EXPECT_FALSE(marks.IsMarked(4));
+        EXPECT_FALSE(marks.IsMarked(5000));
+        std::vector<int32> taken;
+        marks.TakeAscending([&taken](int32 index) { taken.push_back(index); });
+        EXPECT_EQ(taken, expected);
+        for (int32 index : expected)
+            EXPECT_FALSE(marks.IsMarked(index)) << index;
+    }
 }

@@ -261,11 +261,7 @@ bool GUnitShapes::MeetsCircleShape(const Entry& entry, const GCircle& circle) co
 
 bool GUnitShapes::MeetsRectShape(const Entry& entry, const GOrientedRect& rect) const
 {
-    // The coarse test, inline, turns away most shapes a corridor's bounds
-    // reach before the exact one (which begins with it) is called.
-    if (entry.Shape == 1)
-        return rect.OverlapsCircleCoarse(entry.Circle) && rect.IntersectsCircle(entry.Circle);
-    return rect.IntersectsRect(Footprints[entry.Footprint]);
+    return entry.Shape == 1 ? rect.IntersectsCircle(entry.Circle) : rect.IntersectsRect(Footprints[entry.Footprint]);
 }
 
 int32 GUnitShapes::FindInCircle(const GCircle& circle) const

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "core/base/Logger.h"
+#include "core/templates/IndexMarks.h"
 #include "game/entities/Descriptors.h"
 #include "game/entities/Wires.h"
 #include "game/units/unit/Gunner.h"
@@ -319,7 +319,7 @@ int32 LastCell(float high, float size, int32 cells)
 namespace
 {
 // The area search's marks by unit index, all clear between searches.
-thread_local GArray<uint64> tAreaMarks;
+thread_local GIndexMarks tAreaMarks;
 } // namespace
 
 void GWorld::GetParcelRange(float x, float z, float r, int32 range[4]) const
@@ -418,17 +418,14 @@ void GWorld::GetUnitsInArea(float x, float z, float radius, bool inTheAir, const
     // game does not keep: the found ones go in index order. Each is marked
     // by its index and the marks read out in order, so a unit over several
     // parcels is kept once, and once found is not tested again.
-    GArray<uint64>& marks = tAreaMarks;
-    int32 firstWord = INT32_MAX, lastWord = -1;
+    GIndexMarks& marks = tAreaMarks;
     for (int32 row = range[2]; row <= range[3]; ++row)
         for (int32 column = range[0]; column <= range[1]; ++column)
             for (int32 index : UnitGrid(column, row).Indices)
             {
                 if (index < 0)
                     continue;
-                const int32 word = index >> 6;
-                const uint64 bit = uint64(1) << (index & 63);
-                if (word < marks.GetCount() && (marks[word] & bit) != 0)
+                if (marks.IsMarked(index))
                     continue;
                 const GUnit* unit = GetUnit(index);
                 if (unit == nullptr || unit->Hidden || unit->Dying || unit->InTheAir != inTheAir)
@@ -442,26 +439,14 @@ void GWorld::GetUnitsInArea(float x, float z, float radius, bool inTheAir, const
                 const float reach = unit->GetCollisionRadius() + radius;
                 if (!(reach * reach > dx * dx + dz * dz))
                     continue;
-                if (word >= marks.GetCount())
-                    marks.Resize(word + 1);
-                marks[word] |= bit;
-                firstWord = std::min(firstWord, word);
-                lastWord = std::max(lastWord, word);
+                marks.Mark(index);
             }
     // One the caller already listed is not added again.
-    for (int32 word = firstWord; word <= lastWord; ++word)
-    {
-        uint64 bits = marks[word];
-        marks[word] = 0;
-        while (bits != 0)
-        {
-            const int32 index = word * 64 + std::countr_zero(bits);
-            bits &= bits - 1;
-            bool listed = false;
-            for (int32 k = 0; k < first && !listed; ++k)
-                listed = result[k] == index;
-            if (!listed)
-                result.Add(index);
-        }
-    }
+    marks.TakeAscending([&](int32 index) {
+        bool listed = false;
+        for (int32 k = 0; k < first && !listed; ++k)
+            listed = result[k] == index;
+        if (!listed)
+            result.Add(index);
+    });
 }

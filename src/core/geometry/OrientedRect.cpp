@@ -77,10 +77,8 @@ void GOrientedRect::SetFromAxes(float x, float y, float s, float c, float length
     Radius = std::sqrt(length * length + width * width) / 2.0f;
 }
 
-bool GOrientedRect::IntersectsCircle(const GCircle& circle) const
+bool GOrientedRect::IntersectsNearCircle(const GCircle& circle) const
 {
-    if (!OverlapsCircleCoarse(circle))
-        return false;
     if (ContainsPoint(circle.GetCenter()))
         return true;
     for (const GLineSection& edge : Edges)

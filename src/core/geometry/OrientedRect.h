@@ -60,7 +60,11 @@ public:
         const float r = circle.radius;
         return MinS - r <= u && u <= MaxS + r && MinH - r <= v && v <= MaxH + r;
     }
-    bool IntersectsCircle(const GCircle& circle) const;
+    // The coarse test inline: most questions end at it.
+    bool IntersectsCircle(const GCircle& circle) const
+    {
+        return OverlapsCircleCoarse(circle) && IntersectsNearCircle(circle);
+    }
     // Separating-axis test on the eight edge lines; corners touching a line
     // count as not separated.
     bool IntersectsRect(const GOrientedRect& other) const;
@@ -73,6 +77,8 @@ public:
                                GVector2* normal);
 
 private:
+    // IntersectsCircle past the coarse test.
+    bool IntersectsNearCircle(const GCircle& circle) const;
     void SetFromAxes(float x, float y, float s, float c, float length, float width);
 };
 
