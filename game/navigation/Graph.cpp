@@ -200,6 +200,9 @@ struct GWaitingEdges
 {
     std::vector<GWaitingList> Lists;
     std::vector<GWaitingEdge> Edges;
+    // An open node's waiting edges that could lower its g, while they are
+    // asked.
+    std::vector<int32> Lower;
 };
 thread_local GWaitingEdges tWaiting;
 
@@ -454,7 +457,8 @@ void GGraph::ExpandNodeDeferred(int32 record)
         const int32 met = OpenSequence++;
         if (state.Kind == kSearchClosed)
         {
-            if (!(g + 0.1f < Closed[state.Record].G) || !LazyEdges->IsEdgeOpen(*this, current.Node, index))
+            // A closed node's state keeps the g its record was closed with.
+            if (!(g + 0.1f < state.G) || !LazyEdges->IsEdgeOpen(*this, current.Node, index))
                 continue;
             Closed.Remove(state.Record);
             state.Record = -1;
@@ -483,23 +487,28 @@ void GGraph::ExpandNodeDeferred(int32 record)
     }
 }
 
-// The waiting edges of a node not yet taken, asked in the order met, each
-// making ExpandNodeFast's choice with the node's state as it then was.
+// The waiting edges of a node not yet taken, with the choices asking each
+// in the order met would make, given the node's state as it then was.
+// Until the node is open, each edge is asked in that order: the first open
+// one opens it (and fixes its sequence). Once it is open, an edge changes
+// it only when its g is below the node's g, which only falls; so the g it
+// ends with is the lowest below the g at opening among the open edges
+// after that point, taken from the first met of those that have it. Asking
+// just the edges below that g, lowest g first and ties in the order met,
+// and stopping at the first open one, finds that same edge: every edge
+// asked before it is closed, and no edge after it could have won.
 void GGraph::AskWaitingEdges(int32 node, const GIGraphCorridors& corridors)
 {
     GSearchNodeState& state = States[size_t(node)];
     GWaitingEdges& edges = tWaiting;
     GWaitingList& list = edges.Lists[size_t(node)];
-    for (int32 w = list.First; w >= 0; w = edges.Edges[size_t(w)].Next)
+    int32 w = list.First;
+    for (; w >= 0 && state.Kind != kSearchOpen; w = edges.Edges[size_t(w)].Next)
     {
-        const GWaitingEdge waiting = edges.Edges[size_t(w)];
-        if (state.Kind == kSearchOpen && !(state.G > waiting.G))
-            continue;
+        const GWaitingEdge& waiting = edges.Edges[size_t(w)];
         if (!LazyEdges->IsEdgeOpen(*this, waiting.From, waiting.Edge))
             continue;
-        if (state.Kind == kSearchUnresolved)
-            IsStartVisible(node, corridors);
-        if (state.Kind == kSearchOpen)
+        if (state.Kind == kSearchUnresolved && IsStartVisible(node, corridors))
         {
             if (state.G > waiting.G)
             {
@@ -517,8 +526,32 @@ void GGraph::AskWaitingEdges(int32 node, const GIGraphCorridors& corridors)
     }
     list.First = -1;
     list.Last = -1;
-    if (state.Kind == kSearchOpen)
-        PushOpenKey(node);
+    if (state.Kind != kSearchOpen)
+        return;
+    // A g that is not a number is below nothing, and lowers nothing either.
+    std::vector<int32>& lower = edges.Lower;
+    lower.clear();
+    for (; w >= 0; w = edges.Edges[size_t(w)].Next)
+        if (edges.Edges[size_t(w)].G < state.G)
+            lower.push_back(w);
+    std::sort(lower.begin(), lower.end(),
+              [&edges](int32 a, int32 b)
+              {
+                  const GWaitingEdge& ea = edges.Edges[size_t(a)];
+                  const GWaitingEdge& eb = edges.Edges[size_t(b)];
+                  return ea.G < eb.G || (ea.G == eb.G && ea.Met < eb.Met);
+              });
+    for (int32 index : lower)
+    {
+        const GWaitingEdge& waiting = edges.Edges[size_t(index)];
+        if (!LazyEdges->IsEdgeOpen(*this, waiting.From, waiting.Edge))
+            continue;
+        state.Parent = waiting.Parent;
+        state.G = waiting.G;
+        state.F = waiting.F;
+        break;
+    }
+    PushOpenKey(node);
 }
 
 void GGraph::BuildPathFromRecord(int32 record, GArray<GPoint2>& path)
