@@ -137,14 +137,16 @@ public:
         const int32 first = node < FirstRing ? FirstRing : 0;
         const int32 copied = edges.GetCount();
         CopiedEdges[node] = copied;
-        // Room for every pair at once: a crowd's node reaches hundreds.
+        // Room for every pair made once and written in place: a crowd's
+        // node reaches hundreds. What is left unwritten is dropped at the end.
         const int32 most = copied + count - first;
-        if (most > edges.GetCapacity())
-            edges.Reserve(most);
-        if (most > states.GetCapacity())
-            states.Reserve(most);
+        edges.Resize(most);
+        states.Resize(most);
+        uint32* const edgeOut = edges.GetData();
+        uint8* const stateOut = states.GetData();
         for (int32 i = 0; i < copied; ++i)
-            states.Add(kRingEdgeOpen);
+            stateOut[i] = kRingEdgeOpen;
+        int32 written = copied;
         const GGraphNode* nodes = graph.Nodes.GetData();
         const float x = nodes[node].X, z = nodes[node].Z, weight = nodes[node].Weight;
         for (int32 other = first; other < count; ++other)
@@ -159,8 +161,9 @@ public:
                 const int32 back = FindEdgeTo(nodes[other], other, node);
                 if (back >= 0)
                 {
-                    edges.Add((nodes[other].Edges[back] & 0xFFFF0000u) | uint32(other));
-                    states.Add(EdgeStates[other][back]);
+                    edgeOut[written] = (nodes[other].Edges[back] & 0xFFFF0000u) | uint32(other);
+                    stateOut[written] = EdgeStates[other][back];
+                    ++written;
                 }
                 continue;
             }
@@ -170,9 +173,12 @@ public:
             const float dx = nodes[other].X - x, dz = nodes[other].Z - z;
             if (dx * dx + dz * dz > kMaxGraphEdgeLengthSq)
                 continue;
-            edges.Add(MakeGraphEdge(other, GraphPairCost(weight, nodes[other].Weight, dx, dz)));
-            states.Add(kRingEdgeUnasked);
+            edgeOut[written] = MakeGraphEdge(other, GraphPairCost(weight, nodes[other].Weight, dx, dz));
+            stateOut[written] = kRingEdgeUnasked;
+            ++written;
         }
+        edges.Resize(written);
+        states.Resize(written);
     }
     bool IsEdgeOpen(GGraph& graph, int32 node, int32 edge) override
     {
