@@ -173,8 +173,9 @@ bool IsSearchCoordinate(float v)
 // With lazy edges, an edge that could better its target waits beside the
 // target, unasked, in the order the search met it; the target's place in
 // the choice is held by a key of the lowest waiting f. Only when one of
-// the target's keys comes first are its waiting edges asked, in order, as
-// the search would have asked them when it met them.
+// the target's keys comes first are its waiting edges asked, as few as
+// make the choices the search would have made asking them when it met
+// them (see AskWaitingEdges).
 struct GWaitingEdge
 {
     float G;
