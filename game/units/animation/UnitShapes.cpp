@@ -49,6 +49,92 @@ inline void RectBounds(const GOrientedRect& rect, float& minX, float& maxX, floa
     minZ -= kBoundsMargin;
     maxZ += kBoundsMargin;
 }
+
+// How far a decision without the rectangle keeps from its boundary: far
+// above the float rectangle's rounding, a few units in the last place of
+// the largest coordinate.
+double CorridorSlack(double magnitude)
+{
+    return 0.01 + 1e-5 * magnitude;
+}
+
+// A corridor as SetFromSegment makes its rectangle, in double, to decide
+// for a shape without the rectangle. The rectangle covers the section and
+// reaches half its width to either side, without end caps, so it lies
+// within the capsule of the points no further than half the width from the
+// section. A shape further than that from the section by more than the
+// slack meets no point of the capsule, so none of the rectangle: the exact
+// test finds them apart as well. A shape and the rectangle holding a
+// point inside both by half the slack (beside the section, away from its
+// ends, nearer its line than half the width) share it whatever the
+// rounding, so the exact test finds them met. Any other shape is left to
+// the exact test.
+class GCorridorCapsule
+{
+public:
+    enum Verdict
+    {
+        kMeets,
+        kMisses,
+        kUnsure
+    };
+    GCorridorCapsule(float x1, float z1, float x2, float z2, float width)
+        : X1(x1), Z1(z1), X2(x2), Z2(z2), AlongX(double(x2) - x1), AlongZ(double(z2) - z1),
+          HalfWidth(double(width) / 2.0)
+    {
+        Length = std::sqrt(AlongX * AlongX + AlongZ * AlongZ);
+        Magnitude = std::fmax(std::fmax(std::fabs(X1), std::fabs(Z1)), std::fmax(std::fabs(X2), std::fabs(Z2)));
+        Magnitude = std::fmax(Magnitude, HalfWidth);
+        Usable = std::isfinite(X1) && std::isfinite(Z1) && std::isfinite(X2) && std::isfinite(Z2) &&
+                 std::isfinite(HalfWidth) && HalfWidth >= 0.0;
+    }
+    // A shape around (x, z) within `reach` of it that holds the disc of
+    // radius `inner` about it.
+    Verdict Judge(float x, float z, float reach, float inner) const
+    {
+        if (!Usable || !std::isfinite(x) || !std::isfinite(z) || !std::isfinite(reach) || !(reach >= 0.0f) ||
+            !(inner >= 0.0f))
+            return kUnsure;
+        const double magnitude = std::fmax(std::fmax(Magnitude, double(reach)), std::fmax(std::fabs(x), std::fabs(z)));
+        const double slack = CorridorSlack(magnitude);
+        const double fromX = double(x) - X1, fromZ = double(z) - Z1;
+        // Along the section from its start, and from its line.
+        double along = 0.0, across = std::sqrt(fromX * fromX + fromZ * fromZ);
+        if (Length > 0.0)
+        {
+            along = (fromX * AlongX + fromZ * AlongZ) / Length;
+            across = std::fabs(fromX * AlongZ - fromZ * AlongX) / Length;
+        }
+        double apart = across;
+        if (along < 0.0)
+            apart = std::sqrt(fromX * fromX + fromZ * fromZ);
+        else if (along > Length)
+        {
+            const double endX = double(x) - X2, endZ = double(z) - Z2;
+            apart = std::sqrt(endX * endX + endZ * endZ);
+        }
+        if (apart > HalfWidth + reach + slack)
+            return kMisses;
+        if (HalfWidth >= slack && along >= slack && along <= Length - slack && across <= HalfWidth + inner - slack)
+            return kMeets;
+        return kUnsure;
+    }
+
+private:
+    double X1, Z1, X2, Z2;
+    double AlongX, AlongZ;
+    double HalfWidth;
+    double Length = 0.0;
+    double Magnitude = 0.0;
+    bool Usable = false;
+};
+
+void RaiseHint(GUnitShapes::Hints& hints, int32 k, int32 position)
+{
+    for (int32 j = k; j > 0; --j)
+        hints.Positions[j] = hints.Positions[j - 1];
+    hints.Positions[0] = position;
+}
 } // namespace
 
 GCircle UnitCircle(const GUnit& unit)
@@ -200,15 +286,54 @@ int32 GUnitShapes::GridRow(float z) const
 }
 
 template <typename Meets>
-int32 GUnitShapes::FindFirst(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets) const
+int32 GUnitShapes::FindFirst(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets,
+                             const GOrientedRect* rect) const
 {
-    const int32 position = FindFirstPosition(minX, maxX, minZ, maxZ, anyWill, meets);
+    const int32 position = FindFirstPosition(minX, maxX, minZ, maxZ, anyWill, meets, rect);
     return position < 0 ? -1 : Entries[position].Index;
+}
+
+// A shape that meets the rectangle shares a point with it, up to rounding
+// far below the margin; the shape is filed in that point's cell, whose row
+// the rectangle reaches near that point's column. So the columns the
+// rectangle reaches in a row (its rows' edges and its columns widened by the
+// margin) hold every shape it meets there.
+bool GUnitShapes::RectRowColumns(const GOrientedRect& rect, int32 row, int32 firstRow, int32 lastRow, double margin,
+                                 int32& first, int32& last) const
+{
+    const double cell = 1.0 / double(GridInvCell);
+    // The first and last rows take whatever lies beyond them.
+    const double low = row == firstRow ? -HUGE_VAL : double(GridMinZ) + double(row) * cell - margin;
+    const double high = row == lastRow ? HUGE_VAL : double(GridMinZ) + double(row + 1) * cell + margin;
+    double reachMin = HUGE_VAL, reachMax = -HUGE_VAL;
+    for (int32 i = 0; i < 4; ++i)
+    {
+        const GLineSection& edge = rect.Edges[i];
+        const double x1 = edge.x1, z1 = edge.y1, x2 = edge.x2, z2 = edge.y2;
+        if (z1 >= low && z1 <= high)
+        {
+            reachMin = x1 < reachMin ? x1 : reachMin;
+            reachMax = x1 > reachMax ? x1 : reachMax;
+        }
+        for (const double level : {low, high})
+            if ((z1 < level) != (z2 < level))
+            {
+                const double x = x1 + (level - z1) * (x2 - x1) / (z2 - z1);
+                reachMin = x < reachMin ? x : reachMin;
+                reachMax = x > reachMax ? x : reachMax;
+            }
+    }
+    if (!(reachMin <= reachMax))
+        return false;
+    const int32 from = GridColumn(float(reachMin - margin)), to = GridColumn(float(reachMax + margin));
+    first = from > first ? from : first;
+    last = to < last ? to : last;
+    return first <= last;
 }
 
 template <typename Meets>
 int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float maxZ, bool anyWill,
-                                     const Meets& meets) const
+                                     const Meets& meets, const GOrientedRect* rect) const
 {
     if (GridColumns == 0 || !AreShapeBoundsFinite(minX, maxX, minZ, maxZ))
     {
@@ -229,8 +354,24 @@ int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float m
     int32 best = INT32_MAX;
     const int32 firstColumn = GridColumn(minX), lastColumn = GridColumn(maxX);
     const int32 firstRow = GridRow(minZ), lastRow = GridRow(maxZ);
+    // A rectangle across a few cells each way is walked by its rows' slabs:
+    // a slanted corridor reaches only a band of its box.
+    const bool bySlabs = rect != nullptr && lastRow - firstRow >= 2 && lastColumn - firstColumn >= 2;
+    double margin = 0.0;
+    if (bySlabs)
+    {
+        const double cell = 1.0 / double(GridInvCell);
+        double magnitude = std::fmax(std::fmax(std::fabs(minX), std::fabs(maxX)), std::fmax(std::fabs(minZ), std::fabs(maxZ)));
+        magnitude = std::fmax(magnitude, std::fabs(GridMinX) + double(GridColumns) * cell);
+        magnitude = std::fmax(magnitude, std::fabs(GridMinZ) + double(GridRows) * cell);
+        margin = CorridorSlack(magnitude);
+    }
     for (int32 row = firstRow; row <= lastRow; ++row)
-        for (int32 column = firstColumn; column <= lastColumn; ++column)
+    {
+        int32 rowFirst = firstColumn, rowLast = lastColumn;
+        if (bySlabs && !RectRowColumns(*rect, row, firstRow, lastRow, margin, rowFirst, rowLast))
+            continue;
+        for (int32 column = rowFirst; column <= rowLast; ++column)
         {
             const int32 cell = row * GridColumns + column;
             for (int32 k = CellStarts[cell]; k < CellStarts[cell + 1]; ++k)
@@ -251,6 +392,7 @@ int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float m
                 }
             }
         }
+    }
     return best == INT32_MAX ? -1 : best;
 }
 
@@ -297,11 +439,17 @@ bool GUnitShapes::MeetsRect(const GOrientedRect& rect, Hints& hints) const
 {
     float minX, maxX, minZ, maxZ;
     RectBounds(rect, minX, maxX, minZ, maxZ);
+    return MeetsRectFromHint(rect, minX, maxX, minZ, maxZ, hints, 0);
+}
+
+bool GUnitShapes::MeetsRectFromHint(const GOrientedRect& rect, float minX, float maxX, float minZ, float maxZ,
+                                    Hints& hints, int32 firstHint) const
+{
     const auto meets = [this, &rect](const Entry& entry) { return MeetsRectShape(entry, rect); };
     // A hinted shape is asked exactly as the grid would ask it (its bounds
     // against the box, then the shape), so a hit is an answer the grid
     // would also give.
-    for (int32 k = 0; k < Hints::kCapacity; ++k)
+    for (int32 k = firstHint; k < Hints::kCapacity; ++k)
     {
         const int32 position = hints.Positions[k];
         if (position < 0 || position >= Entries.GetCount())
@@ -309,18 +457,50 @@ bool GUnitShapes::MeetsRect(const GOrientedRect& rect, Hints& hints) const
         const Entry& entry = Entries[position];
         if (entry.MaxX < minX || entry.MinX > maxX || entry.MaxZ < minZ || entry.MinZ > maxZ || !meets(entry))
             continue;
-        for (int32 j = k; j > 0; --j)
-            hints.Positions[j] = hints.Positions[j - 1];
-        hints.Positions[0] = position;
+        RaiseHint(hints, k, position);
         return true;
     }
-    const int32 found = FindFirstPosition(minX, maxX, minZ, maxZ, true, meets);
+    const int32 found = FindFirstPosition(minX, maxX, minZ, maxZ, true, meets, &rect);
     if (found < 0)
         return false;
-    for (int32 j = Hints::kCapacity - 1; j > 0; --j)
-        hints.Positions[j] = hints.Positions[j - 1];
-    hints.Positions[0] = found;
+    RaiseHint(hints, Hints::kCapacity - 1, found);
     return true;
+}
+
+bool GUnitShapes::MeetsCorridorByHints(float x1, float z1, float x2, float z2, float width, Hints& hints,
+                                       GOrientedRect& corridor) const
+{
+    // The hints in order, as MeetsRect asks them, so the same hint answers
+    // and is raised; those the capsule decides need no rectangle.
+    const GCorridorCapsule capsule(x1, z1, x2, z2, width);
+    int32 k = 0;
+    for (; k < Hints::kCapacity; ++k)
+    {
+        const int32 position = hints.Positions[k];
+        if (position < 0 || position >= Entries.GetCount())
+            break;
+        const Entry& entry = Entries[position];
+        GCorridorCapsule::Verdict verdict;
+        if (entry.Shape == 1)
+            verdict = capsule.Judge(entry.Circle.x, entry.Circle.y, entry.Circle.radius, entry.Circle.radius);
+        else
+        {
+            const GOrientedRect& footprint = Footprints[entry.Footprint];
+            const float side = footprint.Length < footprint.Width ? footprint.Length : footprint.Width;
+            verdict = capsule.Judge(footprint.CenterX, footprint.CenterY, footprint.Radius, side / 2.0f);
+        }
+        if (verdict == GCorridorCapsule::kUnsure)
+            break;
+        if (verdict == GCorridorCapsule::kMeets)
+        {
+            RaiseHint(hints, k, position);
+            return true;
+        }
+    }
+    corridor.SetFromSegment(x1, z1, x2, z2, width);
+    float minX, maxX, minZ, maxZ;
+    RectBounds(corridor, minX, maxX, minZ, maxZ);
+    return MeetsRectFromHint(corridor, minX, maxX, minZ, maxZ, hints, k);
 }
 
 int32 GUnitShapes::FindRect(const GOrientedRect& rect, bool anyWill) const
@@ -328,7 +508,7 @@ int32 GUnitShapes::FindRect(const GOrientedRect& rect, bool anyWill) const
     float minX, maxX, minZ, maxZ;
     RectBounds(rect, minX, maxX, minZ, maxZ);
     return FindFirst(minX, maxX, minZ, maxZ, anyWill,
-                     [this, &rect](const Entry& entry) { return MeetsRectShape(entry, rect); });
+                     [this, &rect](const Entry& entry) { return MeetsRectShape(entry, rect); }, &rect);
 }
 
 int32 FindUnitInCircle(const GWorld& world, const GCircle& circle, const GArray<int32>& units, bool moverIsInfantry)
