@@ -79,10 +79,15 @@ public:
         kUnsure
     };
     GCorridorCapsule(float x1, float z1, float x2, float z2, float width)
-        : X1(x1), Z1(z1), X2(x2), Z2(z2), AlongX(double(x2) - x1), AlongZ(double(z2) - z1),
-          HalfWidth(double(width) / 2.0)
+        : X1(x1), Z1(z1), X2(x2), Z2(z2), HalfWidth(double(width) / 2.0)
     {
-        Length = std::sqrt(AlongX * AlongX + AlongZ * AlongZ);
+        const double alongX = X2 - X1, alongZ = Z2 - Z1;
+        Length = std::sqrt(alongX * alongX + alongZ * alongZ);
+        if (Length > 0.0)
+        {
+            DirectionX = alongX / Length;
+            DirectionZ = alongZ / Length;
+        }
         Magnitude = std::fmax(std::fmax(std::fabs(X1), std::fabs(Z1)), std::fmax(std::fabs(X2), std::fabs(Z2)));
         Magnitude = std::fmax(Magnitude, HalfWidth);
         Usable = std::isfinite(X1) && std::isfinite(Z1) && std::isfinite(X2) && std::isfinite(Z2) &&
@@ -98,22 +103,21 @@ public:
         const double magnitude = std::fmax(std::fmax(Magnitude, double(reach)), std::fmax(std::fabs(x), std::fabs(z)));
         const double slack = CorridorSlack(magnitude);
         const double fromX = double(x) - X1, fromZ = double(z) - Z1;
-        // Along the section from its start, and from its line.
-        double along = 0.0, across = std::sqrt(fromX * fromX + fromZ * fromZ);
-        if (Length > 0.0)
-        {
-            along = (fromX * AlongX + fromZ * AlongZ) / Length;
-            across = std::fabs(fromX * AlongZ - fromZ * AlongX) / Length;
-        }
-        double apart = across;
+        // Along the section from its start, and from its line; a section
+        // of no length has no line, and its start is its nearest point.
+        const double along = fromX * DirectionX + fromZ * DirectionZ;
+        const double across = Length > 0.0 ? std::fabs(fromX * DirectionZ - fromZ * DirectionX)
+                                           : std::sqrt(fromX * fromX + fromZ * fromZ);
+        double apartSquared = across * across;
         if (along < 0.0)
-            apart = std::sqrt(fromX * fromX + fromZ * fromZ);
+            apartSquared = fromX * fromX + fromZ * fromZ;
         else if (along > Length)
         {
             const double endX = double(x) - X2, endZ = double(z) - Z2;
-            apart = std::sqrt(endX * endX + endZ * endZ);
+            apartSquared = endX * endX + endZ * endZ;
         }
-        if (apart > HalfWidth + reach + slack)
+        const double far = HalfWidth + reach + slack;
+        if (apartSquared > far * far)
             return kMisses;
         if (HalfWidth >= slack && along >= slack && along <= Length - slack && across <= HalfWidth + inner - slack)
             return kMeets;
@@ -122,9 +126,10 @@ public:
 
 private:
     double X1, Z1, X2, Z2;
-    double AlongX, AlongZ;
     double HalfWidth;
     double Length = 0.0;
+    // The section's direction, of unit length; none when it has none.
+    double DirectionX = 0.0, DirectionZ = 0.0;
     double Magnitude = 0.0;
     bool Usable = false;
 };
