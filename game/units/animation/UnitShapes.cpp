@@ -79,15 +79,9 @@ public:
         kUnsure
     };
     GCorridorCapsule(float x1, float z1, float x2, float z2, float width)
-        : X1(x1), Z1(z1), X2(x2), Z2(z2), HalfWidth(double(width) / 2.0)
+        : X1(x1), Z1(z1), X2(x2), Z2(z2), AlongX(X2 - X1), AlongZ(Z2 - Z1), HalfWidth(double(width) / 2.0)
     {
-        const double alongX = X2 - X1, alongZ = Z2 - Z1;
-        Length = std::sqrt(alongX * alongX + alongZ * alongZ);
-        if (Length > 0.0)
-        {
-            DirectionX = alongX / Length;
-            DirectionZ = alongZ / Length;
-        }
+        LengthSquared = AlongX * AlongX + AlongZ * AlongZ;
         Magnitude = std::fmax(std::fmax(std::fabs(X1), std::fabs(Z1)), std::fmax(std::fabs(X2), std::fabs(Z2)));
         Magnitude = std::fmax(Magnitude, HalfWidth);
         Usable = std::isfinite(X1) && std::isfinite(Z1) && std::isfinite(X2) && std::isfinite(Z2) &&
@@ -102,34 +96,41 @@ public:
             return kUnsure;
         const double magnitude = std::fmax(std::fmax(Magnitude, double(reach)), std::fmax(std::fabs(x), std::fabs(z)));
         const double slack = CorridorSlack(magnitude);
+        // Distances along the section and from its line, times its length,
+        // compared squared: no root or division (double keeps them exact
+        // far below the slack). A section of no length has no line; its
+        // start is its nearest point.
         const double fromX = double(x) - X1, fromZ = double(z) - Z1;
-        // Along the section from its start, and from its line; a section
-        // of no length has no line, and its start is its nearest point.
-        const double along = fromX * DirectionX + fromZ * DirectionZ;
-        const double across = Length > 0.0 ? std::fabs(fromX * DirectionZ - fromZ * DirectionX)
-                                           : std::sqrt(fromX * fromX + fromZ * fromZ);
-        double apartSquared = across * across;
-        if (along < 0.0)
-            apartSquared = fromX * fromX + fromZ * fromZ;
-        else if (along > Length)
+        const double along = fromX * AlongX + fromZ * AlongZ;
+        const double across = fromX * AlongZ - fromZ * AlongX;
+        const double far = HalfWidth + reach + slack;
+        if (LengthSquared == 0.0 || along < 0.0)
+        {
+            if (fromX * fromX + fromZ * fromZ > far * far)
+                return kMisses;
+        }
+        else if (along > LengthSquared)
         {
             const double endX = double(x) - X2, endZ = double(z) - Z2;
-            apartSquared = endX * endX + endZ * endZ;
+            if (endX * endX + endZ * endZ > far * far)
+                return kMisses;
         }
-        const double far = HalfWidth + reach + slack;
-        if (apartSquared > far * far)
+        else if (across * across > far * far * LengthSquared)
             return kMisses;
-        if (HalfWidth >= slack && along >= slack && along <= Length - slack && across <= HalfWidth + inner - slack)
+        const double near = HalfWidth + inner - slack;
+        const double beforeEnd = LengthSquared - along;
+        const double slackSquared = slack * slack * LengthSquared;
+        if (HalfWidth >= slack && near >= 0.0 && along >= 0.0 && along * along >= slackSquared && beforeEnd >= 0.0 &&
+            beforeEnd * beforeEnd >= slackSquared && across * across <= near * near * LengthSquared)
             return kMeets;
         return kUnsure;
     }
 
 private:
     double X1, Z1, X2, Z2;
+    double AlongX, AlongZ;
     double HalfWidth;
-    double Length = 0.0;
-    // The section's direction, of unit length; none when it has none.
-    double DirectionX = 0.0, DirectionZ = 0.0;
+    double LengthSquared = 0.0;
     double Magnitude = 0.0;
     bool Usable = false;
 };
