@@ -86,6 +86,21 @@ public:
         Magnitude = std::fmax(Magnitude, HalfWidth);
         Usable = std::isfinite(X1) && std::isfinite(Z1) && std::isfinite(X2) && std::isfinite(Z2) &&
                  std::isfinite(HalfWidth) && HalfWidth >= 0.0;
+        if (Usable)
+        {
+            const double pad = HalfWidth + kBoundsMargin + CorridorSlack(Magnitude);
+            BoxMinX = std::fmin(X1, X2) - pad;
+            BoxMaxX = std::fmax(X1, X2) + pad;
+            BoxMinZ = std::fmin(Z1, Z2) - pad;
+            BoxMaxZ = std::fmax(Z1, Z2) + pad;
+        }
+    }
+    // Whether a shape's bounds lie apart from the box around the capsule,
+    // widened as the rectangle's bounds are and by the slack: then they
+    // miss the rectangle's bounds, and the exact test passes the shape by.
+    bool MissesBounds(float minX, float maxX, float minZ, float maxZ) const
+    {
+        return maxX < BoxMinX || minX > BoxMaxX || maxZ < BoxMinZ || minZ > BoxMaxZ;
     }
     // A shape around (x, z) within `reach` of it that holds the disc of
     // radius `inner` about it.
@@ -133,6 +148,60 @@ private:
     double LengthSquared = 0.0;
     double Magnitude = 0.0;
     bool Usable = false;
+    // Everything, when the corridor is not usable.
+    double BoxMinX = -HUGE_VAL, BoxMaxX = HUGE_VAL, BoxMinZ = -HUGE_VAL, BoxMaxZ = HUGE_VAL;
+};
+
+// A rectangle's corners and its edges' slopes, in double, for the x its
+// rows of the grid reach. A shape that meets the rectangle shares a point
+// with it, up to rounding far below the margin FindFirstPosition adds; the
+// shape is filed in that point's cell, which the rectangle reaches near
+// that point's column. So the columns the rectangle reaches in a row (the
+// row's edges and the columns widened by the margin) hold every shape it
+// meets there.
+class GRectSlabs
+{
+public:
+    GRectSlabs() = default;
+    explicit GRectSlabs(const GOrientedRect& rect)
+    {
+        for (int32 i = 0; i < 4; ++i)
+        {
+            const GLineSection& edge = rect.Edges[i];
+            X[i] = edge.x1;
+            Z[i] = edge.y1;
+            EndX[i] = edge.x2;
+            EndZ[i] = edge.y2;
+            Slope[i] = EndZ[i] != Z[i] ? (EndX[i] - X[i]) / (EndZ[i] - Z[i]) : 0.0;
+        }
+    }
+    // The least and greatest x of the rectangle's points with z from low
+    // to high; false when it has none there.
+    bool Reach(double low, double high, double& least, double& most) const
+    {
+        least = HUGE_VAL;
+        most = -HUGE_VAL;
+        for (int32 i = 0; i < 4; ++i)
+        {
+            if (Z[i] >= low && Z[i] <= high)
+                Take(X[i], least, most);
+            // An edge crossing a level: its ends lie either side, so the
+            // slope is defined.
+            if ((Z[i] < low) != (EndZ[i] < low))
+                Take(X[i] + (low - Z[i]) * Slope[i], least, most);
+            if ((Z[i] < high) != (EndZ[i] < high))
+                Take(X[i] + (high - Z[i]) * Slope[i], least, most);
+        }
+        return least <= most;
+    }
+
+private:
+    static void Take(double x, double& least, double& most)
+    {
+        least = x < least ? x : least;
+        most = x > most ? x : most;
+    }
+    double X[4] = {}, Z[4] = {}, EndX[4] = {}, EndZ[4] = {}, Slope[4] = {};
 };
 
 void RaiseHint(GUnitShapes::Hints& hints, int32 k, int32 position)
@@ -299,44 +368,6 @@ int32 GUnitShapes::FindFirst(float minX, float maxX, float minZ, float maxZ, boo
     return position < 0 ? -1 : Entries[position].Index;
 }
 
-// A shape that meets the rectangle shares a point with it, up to rounding
-// far below the margin; the shape is filed in that point's cell, whose row
-// the rectangle reaches near that point's column. So the columns the
-// rectangle reaches in a row (its rows' edges and its columns widened by the
-// margin) hold every shape it meets there.
-bool GUnitShapes::RectRowColumns(const GOrientedRect& rect, int32 row, int32 firstRow, int32 lastRow, double margin,
-                                 int32& first, int32& last) const
-{
-    const double cell = 1.0 / double(GridInvCell);
-    // The first and last rows take whatever lies beyond them.
-    const double low = row == firstRow ? -HUGE_VAL : double(GridMinZ) + double(row) * cell - margin;
-    const double high = row == lastRow ? HUGE_VAL : double(GridMinZ) + double(row + 1) * cell + margin;
-    double reachMin = HUGE_VAL, reachMax = -HUGE_VAL;
-    for (int32 i = 0; i < 4; ++i)
-    {
-        const GLineSection& edge = rect.Edges[i];
-        const double x1 = edge.x1, z1 = edge.y1, x2 = edge.x2, z2 = edge.y2;
-        if (z1 >= low && z1 <= high)
-        {
-            reachMin = x1 < reachMin ? x1 : reachMin;
-            reachMax = x1 > reachMax ? x1 : reachMax;
-        }
-        for (const double level : {low, high})
-            if ((z1 < level) != (z2 < level))
-            {
-                const double x = x1 + (level - z1) * (x2 - x1) / (z2 - z1);
-                reachMin = x < reachMin ? x : reachMin;
-                reachMax = x > reachMax ? x : reachMax;
-            }
-    }
-    if (!(reachMin <= reachMax))
-        return false;
-    const int32 from = GridColumn(float(reachMin - margin)), to = GridColumn(float(reachMax + margin));
-    first = from > first ? from : first;
-    last = to < last ? to : last;
-    return first <= last;
-}
-
 template <typename Meets>
 int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float maxZ, bool anyWill,
                                      const Meets& meets, const GOrientedRect* rect) const
@@ -363,10 +394,12 @@ int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float m
     // A rectangle across a few cells each way is walked by its rows' slabs:
     // a slanted corridor reaches only a band of its box.
     const bool bySlabs = rect != nullptr && lastRow - firstRow >= 2 && lastColumn - firstColumn >= 2;
-    double margin = 0.0;
+    double margin = 0.0, cell = 0.0;
+    GRectSlabs slabs;
     if (bySlabs)
     {
-        const double cell = 1.0 / double(GridInvCell);
+        slabs = GRectSlabs(*rect);
+        cell = 1.0 / double(GridInvCell);
         double magnitude = std::fmax(std::fmax(std::fabs(minX), std::fabs(maxX)), std::fmax(std::fabs(minZ), std::fabs(maxZ)));
         magnitude = std::fmax(magnitude, std::fabs(GridMinX) + double(GridColumns) * cell);
         magnitude = std::fmax(magnitude, std::fabs(GridMinZ) + double(GridRows) * cell);
@@ -375,8 +408,18 @@ int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float m
     for (int32 row = firstRow; row <= lastRow; ++row)
     {
         int32 rowFirst = firstColumn, rowLast = lastColumn;
-        if (bySlabs && !RectRowColumns(*rect, row, firstRow, lastRow, margin, rowFirst, rowLast))
-            continue;
+        if (bySlabs)
+        {
+            // The first and last rows take whatever lies beyond them.
+            const double low = row == firstRow ? -HUGE_VAL : double(GridMinZ) + double(row) * cell - margin;
+            const double high = row == lastRow ? HUGE_VAL : double(GridMinZ) + double(row + 1) * cell + margin;
+            double least, most;
+            if (!slabs.Reach(low, high, least, most))
+                continue;
+            const int32 from = GridColumn(float(least - margin)), to = GridColumn(float(most + margin));
+            rowFirst = from > rowFirst ? from : rowFirst;
+            rowLast = to < rowLast ? to : rowLast;
+        }
         for (int32 column = rowFirst; column <= rowLast; ++column)
         {
             const int32 cell = row * GridColumns + column;
@@ -486,6 +529,8 @@ bool GUnitShapes::MeetsCorridorByHints(float x1, float z1, float x2, float z2, f
         if (position < 0 || position >= Entries.GetCount())
             break;
         const Entry& entry = Entries[position];
+        if (capsule.MissesBounds(entry.MinX, entry.MaxX, entry.MinZ, entry.MaxZ))
+            continue;
         GCorridorCapsule::Verdict verdict;
         if (entry.Shape == 1)
             verdict = capsule.Judge(entry.Circle.x, entry.Circle.y, entry.Circle.radius, entry.Circle.radius);

@@ -137,10 +137,6 @@ private:
     template <typename Meets>
     int32 FindFirstPosition(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets,
                             const GOrientedRect* rect = nullptr) const;
-    // The columns of `row`, among first..last, a shape meeting `rect` can be
-    // filed in: false when the rectangle does not reach the row.
-    bool RectRowColumns(const GOrientedRect& rect, int32 row, int32 firstRow, int32 lastRow, double margin,
-                        int32& first, int32& last) const;
     template <typename Meets>
     int32 FindFirst(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets,
                     const GOrientedRect* rect = nullptr) const;
