@@ -72,8 +72,9 @@ public:
     }
     bool IsRectFree(float x1, float z1, float x2, float z2, float width) const override
     {
-        const GOrientedRect corridor = Corridor(x1, z1, x2, z2, width);
-        return !Shapes.MeetsRect(corridor, Hints) && !Obstacles.IsRectBlocked(corridor, Mask);
+        GOrientedRect corridor;
+        return !Shapes.MeetsCorridorByHints(x1, z1, x2, z2, width, Hints, corridor) &&
+               !Obstacles.IsRectBlocked(corridor, Mask);
     }
 
 private:
@@ -189,8 +190,9 @@ public:
         const int32 other = GraphEdgeTarget(graph.Nodes[node].Edges[edge]);
         const GGraphNode& a = graph.Nodes[other < node ? other : node];
         const GGraphNode& b = graph.Nodes[other < node ? node : other];
-        const GOrientedRect corridor = Corridor(a.X, a.Z, b.X, b.Z, 2.0f * graph.Radius);
-        const bool open = !Shapes.MeetsRect(corridor, ShapeHints[node]) &&
+        GOrientedRect corridor;
+        const bool open = !Shapes.MeetsCorridorByHints(a.X, a.Z, b.X, b.Z, 2.0f * graph.Radius, ShapeHints[node],
+                                                       corridor) &&
                           !Obstacles.IsRectBlocked(corridor, graph.Mask);
         const uint8 answer = open ? kRingEdgeOpen : kRingEdgeClosed;
         EdgeStates[node][edge] = answer;

@@ -49,6 +49,167 @@ inline void RectBounds(const GOrientedRect& rect, float& minX, float& maxX, floa
     minZ -= kBoundsMargin;
     maxZ += kBoundsMargin;
 }
+
+// How far a decision without the rectangle keeps from its boundary: far
+// above the float rectangle's rounding, a few units in the last place of
+// the largest coordinate.
+double CorridorSlack(double magnitude)
+{
+    return 0.01 + 1e-5 * magnitude;
+}
+
+// A corridor as SetFromSegment makes its rectangle, in double, to decide
+// for a shape without the rectangle. The rectangle covers the section and
+// reaches half its width to either side, without end caps, so it lies
+// within the capsule of the points no further than half the width from the
+// section. A shape further than that from the section by more than the
+// slack meets no point of the capsule, so none of the rectangle: the exact
+// test finds them apart as well. A shape and the rectangle holding a
+// point inside both by half the slack (beside the section, away from its
+// ends, nearer its line than half the width) share it whatever the
+// rounding, so the exact test finds them met. Any other shape is left to
+// the exact test.
+class GCorridorCapsule
+{
+public:
+    enum Verdict
+    {
+        kMeets,
+        kMisses,
+        kUnsure
+    };
+    GCorridorCapsule(float x1, float z1, float x2, float z2, float width)
+        : X1(x1), Z1(z1), X2(x2), Z2(z2), AlongX(X2 - X1), AlongZ(Z2 - Z1), HalfWidth(double(width) / 2.0)
+    {
+        LengthSquared = AlongX * AlongX + AlongZ * AlongZ;
+        Magnitude = std::fmax(std::fmax(std::fabs(X1), std::fabs(Z1)), std::fmax(std::fabs(X2), std::fabs(Z2)));
+        Magnitude = std::fmax(Magnitude, HalfWidth);
+        Usable = std::isfinite(X1) && std::isfinite(Z1) && std::isfinite(X2) && std::isfinite(Z2) &&
+                 std::isfinite(HalfWidth) && HalfWidth >= 0.0;
+        if (Usable)
+        {
+            const double pad = HalfWidth + kBoundsMargin + CorridorSlack(Magnitude);
+            BoxMinX = std::fmin(X1, X2) - pad;
+            BoxMaxX = std::fmax(X1, X2) + pad;
+            BoxMinZ = std::fmin(Z1, Z2) - pad;
+            BoxMaxZ = std::fmax(Z1, Z2) + pad;
+        }
+    }
+    // Whether a shape's bounds lie apart from the box around the capsule,
+    // widened as the rectangle's bounds are and by the slack: then they
+    // miss the rectangle's bounds, and the exact test passes the shape by.
+    bool MissesBounds(float minX, float maxX, float minZ, float maxZ) const
+    {
+        return maxX < BoxMinX || minX > BoxMaxX || maxZ < BoxMinZ || minZ > BoxMaxZ;
+    }
+    // A shape around (x, z) within `reach` of it that holds the disc of
+    // radius `inner` about it.
+    Verdict Judge(float x, float z, float reach, float inner) const
+    {
+        if (!Usable || !std::isfinite(x) || !std::isfinite(z) || !std::isfinite(reach) || !(reach >= 0.0f) ||
+            !(inner >= 0.0f))
+            return kUnsure;
+        const double magnitude = std::fmax(std::fmax(Magnitude, double(reach)), std::fmax(std::fabs(x), std::fabs(z)));
+        const double slack = CorridorSlack(magnitude);
+        // Distances along the section and from its line, times its length,
+        // compared squared: no root or division (double keeps them exact
+        // far below the slack). A section of no length has no line; its
+        // start is its nearest point.
+        const double fromX = double(x) - X1, fromZ = double(z) - Z1;
+        const double along = fromX * AlongX + fromZ * AlongZ;
+        const double across = fromX * AlongZ - fromZ * AlongX;
+        const double far = HalfWidth + reach + slack;
+        if (LengthSquared == 0.0 || along < 0.0)
+        {
+            if (fromX * fromX + fromZ * fromZ > far * far)
+                return kMisses;
+        }
+        else if (along > LengthSquared)
+        {
+            const double endX = double(x) - X2, endZ = double(z) - Z2;
+            if (endX * endX + endZ * endZ > far * far)
+                return kMisses;
+        }
+        else if (across * across > far * far * LengthSquared)
+            return kMisses;
+        const double near = HalfWidth + inner - slack;
+        const double beforeEnd = LengthSquared - along;
+        const double slackSquared = slack * slack * LengthSquared;
+        if (HalfWidth >= slack && near >= 0.0 && along >= 0.0 && along * along >= slackSquared && beforeEnd >= 0.0 &&
+            beforeEnd * beforeEnd >= slackSquared && across * across <= near * near * LengthSquared)
+            return kMeets;
+        return kUnsure;
+    }
+
+private:
+    double X1, Z1, X2, Z2;
+    double AlongX, AlongZ;
+    double HalfWidth;
+    double LengthSquared = 0.0;
+    double Magnitude = 0.0;
+    bool Usable = false;
+    // Everything, when the corridor is not usable.
+    double BoxMinX = -HUGE_VAL, BoxMaxX = HUGE_VAL, BoxMinZ = -HUGE_VAL, BoxMaxZ = HUGE_VAL;
+};
+
+// A rectangle's corners and its edges' slopes, in double, for the x its
+// rows of the grid reach. A shape that meets the rectangle shares a point
+// with it, up to rounding far below the margin FindFirstPosition adds; the
+// shape is filed in that point's cell, which the rectangle reaches near
+// that point's column. So the columns the rectangle reaches in a row (the
+// row's edges and the columns widened by the margin) hold every shape it
+// meets there.
+class GRectSlabs
+{
+public:
+    GRectSlabs() = default;
+    explicit GRectSlabs(const GOrientedRect& rect)
+    {
+        for (int32 i = 0; i < 4; ++i)
+        {
+            const GLineSection& edge = rect.Edges[i];
+            X[i] = edge.x1;
+            Z[i] = edge.y1;
+            EndX[i] = edge.x2;
+            EndZ[i] = edge.y2;
+            Slope[i] = EndZ[i] != Z[i] ? (EndX[i] - X[i]) / (EndZ[i] - Z[i]) : 0.0;
+        }
+    }
+    // The least and greatest x of the rectangle's points with z from low
+    // to high; false when it has none there.
+    bool Reach(double low, double high, double& least, double& most) const
+    {
+        least = HUGE_VAL;
+        most = -HUGE_VAL;
+        for (int32 i = 0; i < 4; ++i)
+        {
+            if (Z[i] >= low && Z[i] <= high)
+                Take(X[i], least, most);
+            // An edge crossing a level: its ends lie either side, so the
+            // slope is defined.
+            if ((Z[i] < low) != (EndZ[i] < low))
+                Take(X[i] + (low - Z[i]) * Slope[i], least, most);
+            if ((Z[i] < high) != (EndZ[i] < high))
+                Take(X[i] + (high - Z[i]) * Slope[i], least, most);
+        }
+        return least <= most;
+    }
+
+private:
+    static void Take(double x, double& least, double& most)
+    {
+        least = x < least ? x : least;
+        most = x > most ? x : most;
+    }
+    double X[4] = {}, Z[4] = {}, EndX[4] = {}, EndZ[4] = {}, Slope[4] = {};
+};
+
+void RaiseHint(GUnitShapes::Hints& hints, int32 k, int32 position)
+{
+    for (int32 j = k; j > 0; --j)
+        hints.Positions[j] = hints.Positions[j - 1];
+    hints.Positions[0] = position;
+}
 } // namespace
 
 GCircle UnitCircle(const GUnit& unit)
@@ -200,15 +361,16 @@ int32 GUnitShapes::GridRow(float z) const
 }
 
 template <typename Meets>
-int32 GUnitShapes::FindFirst(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets) const
+int32 GUnitShapes::FindFirst(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets,
+                             const GOrientedRect* rect) const
 {
-    const int32 position = FindFirstPosition(minX, maxX, minZ, maxZ, anyWill, meets);
+    const int32 position = FindFirstPosition(minX, maxX, minZ, maxZ, anyWill, meets, rect);
     return position < 0 ? -1 : Entries[position].Index;
 }
 
 template <typename Meets>
 int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float maxZ, bool anyWill,
-                                     const Meets& meets) const
+                                     const Meets& meets, const GOrientedRect* rect) const
 {
     if (GridColumns == 0 || !AreShapeBoundsFinite(minX, maxX, minZ, maxZ))
     {
@@ -229,8 +391,36 @@ int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float m
     int32 best = INT32_MAX;
     const int32 firstColumn = GridColumn(minX), lastColumn = GridColumn(maxX);
     const int32 firstRow = GridRow(minZ), lastRow = GridRow(maxZ);
+    // A rectangle across a few cells each way is walked by its rows' slabs:
+    // a slanted corridor reaches only a band of its box.
+    const bool bySlabs = rect != nullptr && lastRow - firstRow >= 2 && lastColumn - firstColumn >= 2;
+    double margin = 0.0, cell = 0.0;
+    GRectSlabs slabs;
+    if (bySlabs)
+    {
+        slabs = GRectSlabs(*rect);
+        cell = 1.0 / double(GridInvCell);
+        double magnitude = std::fmax(std::fmax(std::fabs(minX), std::fabs(maxX)), std::fmax(std::fabs(minZ), std::fabs(maxZ)));
+        magnitude = std::fmax(magnitude, std::fabs(GridMinX) + double(GridColumns) * cell);
+        magnitude = std::fmax(magnitude, std::fabs(GridMinZ) + double(GridRows) * cell);
+        margin = CorridorSlack(magnitude);
+    }
     for (int32 row = firstRow; row <= lastRow; ++row)
-        for (int32 column = firstColumn; column <= lastColumn; ++column)
+    {
+        int32 rowFirst = firstColumn, rowLast = lastColumn;
+        if (bySlabs)
+        {
+            // The first and last rows take whatever lies beyond them.
+            const double low = row == firstRow ? -HUGE_VAL : double(GridMinZ) + double(row) * cell - margin;
+            const double high = row == lastRow ? HUGE_VAL : double(GridMinZ) + double(row + 1) * cell + margin;
+            double least, most;
+            if (!slabs.Reach(low, high, least, most))
+                continue;
+            const int32 from = GridColumn(float(least - margin)), to = GridColumn(float(most + margin));
+            rowFirst = from > rowFirst ? from : rowFirst;
+            rowLast = to < rowLast ? to : rowLast;
+        }
+        for (int32 column = rowFirst; column <= rowLast; ++column)
         {
             const int32 cell = row * GridColumns + column;
             for (int32 k = CellStarts[cell]; k < CellStarts[cell + 1]; ++k)
@@ -251,6 +441,7 @@ int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float m
                 }
             }
         }
+    }
     return best == INT32_MAX ? -1 : best;
 }
 
@@ -297,11 +488,17 @@ bool GUnitShapes::MeetsRect(const GOrientedRect& rect, Hints& hints) const
 {
     float minX, maxX, minZ, maxZ;
     RectBounds(rect, minX, maxX, minZ, maxZ);
+    return MeetsRectFromHint(rect, minX, maxX, minZ, maxZ, hints, 0);
+}
+
+bool GUnitShapes::MeetsRectFromHint(const GOrientedRect& rect, float minX, float maxX, float minZ, float maxZ,
+                                    Hints& hints, int32 firstHint) const
+{
     const auto meets = [this, &rect](const Entry& entry) { return MeetsRectShape(entry, rect); };
     // A hinted shape is asked exactly as the grid would ask it (its bounds
     // against the box, then the shape), so a hit is an answer the grid
     // would also give.
-    for (int32 k = 0; k < Hints::kCapacity; ++k)
+    for (int32 k = firstHint; k < Hints::kCapacity; ++k)
     {
         const int32 position = hints.Positions[k];
         if (position < 0 || position >= Entries.GetCount())
@@ -309,18 +506,52 @@ bool GUnitShapes::MeetsRect(const GOrientedRect& rect, Hints& hints) const
         const Entry& entry = Entries[position];
         if (entry.MaxX < minX || entry.MinX > maxX || entry.MaxZ < minZ || entry.MinZ > maxZ || !meets(entry))
             continue;
-        for (int32 j = k; j > 0; --j)
-            hints.Positions[j] = hints.Positions[j - 1];
-        hints.Positions[0] = position;
+        RaiseHint(hints, k, position);
         return true;
     }
-    const int32 found = FindFirstPosition(minX, maxX, minZ, maxZ, true, meets);
+    const int32 found = FindFirstPosition(minX, maxX, minZ, maxZ, true, meets, &rect);
     if (found < 0)
         return false;
-    for (int32 j = Hints::kCapacity - 1; j > 0; --j)
-        hints.Positions[j] = hints.Positions[j - 1];
-    hints.Positions[0] = found;
+    RaiseHint(hints, Hints::kCapacity - 1, found);
     return true;
+}
+
+bool GUnitShapes::MeetsCorridorByHints(float x1, float z1, float x2, float z2, float width, Hints& hints,
+                                       GOrientedRect& corridor) const
+{
+    // The hints in order, as MeetsRect asks them, so the same hint answers
+    // and is raised; those the capsule decides need no rectangle.
+    const GCorridorCapsule capsule(x1, z1, x2, z2, width);
+    int32 k = 0;
+    for (; k < Hints::kCapacity; ++k)
+    {
+        const int32 position = hints.Positions[k];
+        if (position < 0 || position >= Entries.GetCount())
+            break;
+        const Entry& entry = Entries[position];
+        if (capsule.MissesBounds(entry.MinX, entry.MaxX, entry.MinZ, entry.MaxZ))
+            continue;
+        GCorridorCapsule::Verdict verdict;
+        if (entry.Shape == 1)
+            verdict = capsule.Judge(entry.Circle.x, entry.Circle.y, entry.Circle.radius, entry.Circle.radius);
+        else
+        {
+            const GOrientedRect& footprint = Footprints[entry.Footprint];
+            const float side = footprint.Length < footprint.Width ? footprint.Length : footprint.Width;
+            verdict = capsule.Judge(footprint.CenterX, footprint.CenterY, footprint.Radius, side / 2.0f);
+        }
+        if (verdict == GCorridorCapsule::kUnsure)
+            break;
+        if (verdict == GCorridorCapsule::kMeets)
+        {
+            RaiseHint(hints, k, position);
+            return true;
+        }
+    }
+    corridor.SetFromSegment(x1, z1, x2, z2, width);
+    float minX, maxX, minZ, maxZ;
+    RectBounds(corridor, minX, maxX, minZ, maxZ);
+    return MeetsRectFromHint(corridor, minX, maxX, minZ, maxZ, hints, k);
 }
 
 int32 GUnitShapes::FindRect(const GOrientedRect& rect, bool anyWill) const
@@ -328,7 +559,7 @@ int32 GUnitShapes::FindRect(const GOrientedRect& rect, bool anyWill) const
     float minX, maxX, minZ, maxZ;
     RectBounds(rect, minX, maxX, minZ, maxZ);
     return FindFirst(minX, maxX, minZ, maxZ, anyWill,
-                     [this, &rect](const Entry& entry) { return MeetsRectShape(entry, rect); });
+                     [this, &rect](const Entry& entry) { return MeetsRectShape(entry, rect); }, &rect);
 }
 
 int32 FindUnitInCircle(const GWorld& world, const GCircle& circle, const GArray<int32>& units, bool moverIsInfantry)

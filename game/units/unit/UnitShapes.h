@@ -67,6 +67,14 @@ public:
     // MeetsRect(rect), trying the hinted shapes first; a shape found
     // through the grid becomes the first hint.
     bool MeetsRect(const GOrientedRect& rect, Hints& hints) const;
+    // MeetsRect(corridor, hints) for the corridor of the given width from
+    // (x1, z1) to (x2, z2), made as SetFromSegment makes it; corridor is
+    // made whenever the answer is false (a caller asks the obstacles of it
+    // next), and may be left unmade when true. A hinted shape well inside
+    // the corridor answers without the rectangle; most corridors a search
+    // asks are closed so.
+    bool MeetsCorridorByHints(float x1, float z1, float x2, float z2, float width, Hints& hints,
+                              GOrientedRect& corridor) const;
     bool IsEmpty() const { return Entries.GetCount() == 0; }
     bool IsFiled() const { return GridColumns > 0; }
 
@@ -88,6 +96,10 @@ private:
     GArray<GOrientedRect> Footprints;
     bool MeetsCircleShape(const Entry& entry, const GCircle& circle) const;
     bool MeetsRectShape(const Entry& entry, const GOrientedRect& rect) const;
+    // MeetsRect(rect, hints) past the hints before `firstHint`, with the
+    // rectangle's bounds.
+    bool MeetsRectFromHint(const GOrientedRect& rect, float minX, float maxX, float minZ, float maxZ, Hints& hints,
+                           int32 firstHint) const;
 
     // The grid: cell (column, row) holds the shapes whose bounds reach
     // into it, by ascending position in Entries, at
@@ -120,11 +132,14 @@ private:
     // `meets` accepts, by the grid or, when not filed, by the whole list;
     // with `anyWill` any such shape, whichever the grid finds first.
     // As FindFirst, the shape's position in Entries rather than its
-    // world index.
+    // world index. With `rect` (the box its bounds), a row of the grid is
+    // walked only over the columns the rectangle reaches in it.
     template <typename Meets>
-    int32 FindFirstPosition(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets) const;
+    int32 FindFirstPosition(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets,
+                            const GOrientedRect* rect = nullptr) const;
     template <typename Meets>
-    int32 FindFirst(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets) const;
+    int32 FindFirst(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets,
+                    const GOrientedRect* rect = nullptr) const;
 };
 
 // What a driver keeps clear of: a soldier meets the listed units by the

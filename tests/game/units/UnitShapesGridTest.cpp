@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -193,5 +194,209 @@ TEST_F(UnitShapesGridTest, ShapesMadeAgainAnswerAsFreshOnes)
         {
             EXPECT_GT(hits, 100) << list.Count;
         }
+    }
+}
+
+// A filed crowd walks a long slanted corridor's rows only over the columns
+// the corridor reaches in each: it finds the same first unit as the walk of
+// the whole list, for corridors at every slant (along the grid's axes and
+// across them), long and short, thin and wide, with shapes small and large.
+TEST_F(UnitShapesGridTest, CorridorsFindAsTheWholeWalk)
+{
+    const struct
+    {
+        const char* name;
+        int32 units;
+        const char* kinds[3];
+    } crowds[] = {
+        {"soldiers packed tight", 900, {"units/Rifleman.unit", "units/Rifleman.unit", "units/Rifleman.unit"}},
+        {"soldiers among trucks", 500, {"units/Rifleman.unit", "units/Truck.unit", "units/Tank.unit"}},
+        {"barriers and tanks", 400, {"units/Barrier.unit", "units/Tank.unit", "units/Rifleman.unit"}},
+    };
+    const float angles[] = {0.0f, 0.5f * GMath::kPi, 0.25f * GMath::kPi, -0.75f * GMath::kPi, 0.1f, 1.47f};
+    for (const auto& crowd : crowds)
+    {
+        World().RemoveAllUnits();
+        GArray<int32> units;
+        for (int32 i = 0; i < crowd.units; ++i)
+            units.Add(Create(crowd.kinds[Random() % 3], Uniform(40, 100), Uniform(40, 100), 0, Uniform(-3.2f, 3.2f)));
+        for (const bool infantry : {true, false})
+        {
+            const GUnitShapes filed(World(), units, infantry);
+            const GUnitShapes walked(World(), units, infantry, GUnitShapes::kOneQuestion);
+            // A vehicle drives through soldiers: nothing to find.
+            if (filed.IsEmpty())
+                continue;
+            ASSERT_TRUE(filed.IsFiled()) << crowd.name;
+            int32 hits = 0, misses = 0;
+            for (int32 q = 0; q < 4000; ++q)
+            {
+                const float x = Uniform(35, 105), z = Uniform(35, 105);
+                // Every other corridor at a slant of the table, the rest at any.
+                const float angle = q % 2 == 0 ? angles[(q / 2) % 6] : Uniform(-3.2f, 3.2f);
+                const float length = q % 5 == 0 ? Uniform(0.0f, 3.0f) : Uniform(5.0f, 60.0f);
+                const float width = q % 7 == 0 ? 0.0f : Uniform(0.1f, 5.0f);
+                GOrientedRect rect;
+                rect.SetFromSegment(x, z, x + length * GMath::Sin(angle), z + length * GMath::Cos(angle), width);
+                const int32 first = walked.FindInRect(rect);
+                ASSERT_EQ(filed.FindInRect(rect), first) << crowd.name << " corridor " << q;
+                ASSERT_EQ(filed.MeetsRect(rect), first >= 0) << crowd.name << " corridor " << q;
+                (first >= 0 ? hits : misses) += 1;
+            }
+            EXPECT_GT(hits, 400) << crowd.name;
+            EXPECT_GT(misses, 100) << crowd.name;
+        }
+    }
+}
+
+// A remembered shape answers a corridor exactly as the corridor's rectangle
+// does: at the corridor's sides, ends and corners, by a centimetre either
+// way; for a soldier's circle and a vehicle's footprint; for corridors of
+// no length or no width. A corridor found free is made for the obstacles.
+TEST_F(UnitShapesGridTest, RememberedShapesAnswerCorridorsAsTheRectangle)
+{
+    // A soldier (radius 0.5) at (100, 100); a truck (12 by 3, heading +z)
+    // at (150, 150).
+    const int32 soldier = Create("units/Rifleman.unit", 100, 100);
+    const int32 truck = Create("units/Truck.unit", 150, 150, 0, 0.0f);
+    const struct
+    {
+        const char* name;
+        bool truck, infantry;
+        float x1, z1, x2, z2, width;
+        bool meets;
+    } cases[] = {
+        {"through the centre", false, true, 95, 100, 105, 100, 2, true},
+        {"into the side by 2 cm", false, true, 95, 101.48f, 105, 101.48f, 2, true},
+        {"into the side by 1 cm", false, true, 95, 101.49f, 105, 101.49f, 2, true},
+        {"off the side by 1 cm", false, true, 95, 101.51f, 105, 101.51f, 2, false},
+        {"off the side by 2 cm", false, true, 95, 101.52f, 105, 101.52f, 2, false},
+        {"the start just before the centre", false, true, 99.6f, 100, 110, 100, 2, true},
+        {"the start beyond the reach", false, true, 100.51f, 100, 110, 100, 2, false},
+        {"the end just past the centre", false, true, 90, 100, 100.02f, 100, 2, true},
+        {"the end's corner short of the rim", false, true, 90, 98.65f, 99.55f, 98.65f, 2, false},
+        {"the end's corner in the rim", false, true, 90, 98.7f, 99.75f, 98.7f, 2, true},
+        {"slanted through the centre", false, true, 96, 97, 104, 103, 1, true},
+        {"slanted, off the rim by 1 cm", false, true, 96.366f, 96.512f, 104.366f, 102.512f, 0.2f, false},
+        {"slanted, into the rim by 1 cm", false, true, 96.354f, 96.528f, 104.354f, 102.528f, 0.2f, true},
+        {"no length at the centre", false, true, 100, 100, 100, 100, 2, true},
+        {"no width through the centre", false, true, 95, 100, 105, 100, 0, true},
+        {"far across the map", false, true, 10, 10, 20, 20, 2, false},
+        {"across the truck", true, true, 140, 150, 160, 150, 1, true},
+        {"beside the truck by half a centimetre", true, true, 152.005f, 140, 152.005f, 160, 1, false},
+        {"into the truck's side by half a centimetre", true, true, 151.995f, 140, 151.995f, 160, 1, true},
+        {"past the truck's end, inside its round", true, true, 140, 156.6f, 160, 156.6f, 1, false},
+        {"beside the truck's circle for a vehicle", true, false, 140, 153, 160, 153, 1, false},
+        {"in the truck's footprint for a soldier", true, true, 140, 153, 160, 153, 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        GArray<int32> units;
+        units.Add(c.truck ? truck : soldier);
+        const GUnitShapes shapes(World(), units, c.infantry);
+        GOrientedRect rect;
+        rect.SetFromSegment(c.x1, c.z1, c.x2, c.z2, c.width);
+        // The case sits where it says.
+        ASSERT_EQ(shapes.MeetsRect(rect), c.meets) << c.name;
+        GUnitShapes::Hints hints;
+        hints.Positions[0] = 0;
+        GOrientedRect corridor;
+        EXPECT_EQ(shapes.MeetsCorridorByHints(c.x1, c.z1, c.x2, c.z2, c.width, hints, corridor), c.meets) << c.name;
+        EXPECT_EQ(hints.Positions[0], 0) << c.name;
+        if (!c.meets)
+            for (int32 i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(corridor.GetCorner(i).x, rect.GetCorner(i).x) << c.name;
+                EXPECT_EQ(corridor.GetCorner(i).y, rect.GetCorner(i).y) << c.name;
+            }
+    }
+
+    // Corridors about shapes of every kind, most of them with a side, an end
+    // or a corner within a few centimetres of the shape's edge.
+    const char* const kinds[] = {"units/Rifleman.unit", "units/Truck.unit", "units/Tank.unit", "units/Barrier.unit"};
+    int32 met = 0, metWithoutRect = 0, apart = 0;
+    for (int32 q = 0; q < 40000; ++q)
+    {
+        World().RemoveAllUnits();
+        const float ux = Uniform(20, 230), uz = Uniform(20, 230);
+        GArray<int32> units;
+        units.Add(Create(kinds[q % 4], ux, uz, 0, Uniform(-3.2f, 3.2f)));
+        const bool infantry = (q / 4) % 3 != 0;
+        const GUnitShapes shapes(World(), units, infantry);
+        if (shapes.IsEmpty())
+            continue;
+        const float angle = Uniform(-3.2f, 3.2f);
+        const float s = GMath::Sin(angle), c = GMath::Cos(angle);
+        const float length = q % 9 == 0 ? Uniform(0.0f, 0.05f) : Uniform(0.5f, 25.0f);
+        const float width = q % 11 == 0 ? Uniform(0.0f, 0.03f) : Uniform(0.2f, 4.0f);
+        // Where the unit's centre lies from the corridor's start: along it
+        // and across it; near the reach of its circle or anywhere about.
+        const float reach = Uniform(0.0f, 7.0f);
+        const float along = q % 3 == 0 ? Uniform(-reach, length + reach) : Uniform(-8.0f, length + 8.0f);
+        const float across = q % 2 == 0 ? width / 2 + reach + Uniform(-0.05f, 0.05f) : Uniform(0.0f, width / 2 + 8.0f);
+        const float x1 = ux - along * s - across * c, z1 = uz - along * c + across * s;
+        const float x2 = x1 + length * s, z2 = z1 + length * c;
+        GOrientedRect rect;
+        rect.SetFromSegment(x1, z1, x2, z2, width);
+        const bool meets = shapes.MeetsRect(rect);
+        GUnitShapes::Hints hints;
+        hints.Positions[0] = 0;
+        GOrientedRect corridor;
+        corridor.CenterX = NAN;
+        ASSERT_EQ(shapes.MeetsCorridorByHints(x1, z1, x2, z2, width, hints, corridor), meets)
+            << "corridor " << q << " from " << x1 << ", " << z1 << " to " << x2 << ", " << z2 << " width " << width
+            << " about " << kinds[q % 4] << " at " << ux << ", " << uz;
+        if (meets)
+        {
+            ++met;
+            metWithoutRect += std::isnan(corridor.CenterX) ? 1 : 0;
+        }
+        else
+        {
+            ++apart;
+            ASSERT_EQ(corridor.CenterX, rect.CenterX) << q;
+            ASSERT_EQ(corridor.Edges[2].x1, rect.Edges[2].x1) << q;
+            ASSERT_EQ(corridor.Edges[2].y1, rect.Edges[2].y1) << q;
+        }
+    }
+    EXPECT_GT(met, 5000);
+    EXPECT_GT(apart, 8000);
+    // Many corridors a shape meets are answered without their rectangle,
+    // though most here pass near the shape's edge.
+    EXPECT_GT(metWithoutRect, met / 3);
+}
+
+// Remembered shapes kept across a search's corridors in a crowd, as route
+// repair keeps them per node, never change an answer.
+TEST_F(UnitShapesGridTest, CorridorsByHintsInACrowdAnswerAsTheWalk)
+{
+    const char* const kinds[] = {"units/Rifleman.unit", "units/Truck.unit", "units/Tank.unit", "units/Barrier.unit"};
+    GArray<int32> units;
+    for (int32 i = 0; i < 300; ++i)
+        units.Add(Create(kinds[Random() % 4], Uniform(40, 100), Uniform(40, 100), 0, Uniform(-3.2f, 3.2f)));
+    for (const bool infantry : {true, false})
+    {
+        const GUnitShapes filed(World(), units, infantry);
+        const GUnitShapes walked(World(), units, infantry, GUnitShapes::kOneQuestion);
+        int32 hits = 0;
+        for (int32 node = 0; node < 300; ++node)
+        {
+            const float x = Uniform(35, 105), z = Uniform(35, 105);
+            GUnitShapes::Hints filedHints, walkedHints;
+            for (int32 turn = 0; turn < 24; ++turn)
+            {
+                const float angle = 0.2618f * float(turn), length = Uniform(1.0f, 30.0f);
+                const float x2 = x + length * GMath::Sin(angle), z2 = z + length * GMath::Cos(angle);
+                GOrientedRect rect;
+                rect.SetFromSegment(x, z, x2, z2, 1.2f);
+                const bool meets = walked.FindInRect(rect) >= 0;
+                GOrientedRect corridor;
+                ASSERT_EQ(filed.MeetsCorridorByHints(x, z, x2, z2, 1.2f, filedHints, corridor), meets) << node;
+                ASSERT_EQ(walked.MeetsCorridorByHints(x, z, x2, z2, 1.2f, walkedHints, corridor), meets) << node;
+                hits += meets ? 1 : 0;
+            }
+        }
+        EXPECT_GT(hits, 1000);
+        EXPECT_LT(hits, 300 * 24 - 500);
     }
 }
