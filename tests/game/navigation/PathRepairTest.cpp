@@ -647,6 +647,16 @@ TEST_F(PathRepairTest, RepairOnPartsOfTheGraphGivesTheWholeGraphsRoutes)
                      add((i + j) % 5 == 0 ? "units/Tank.unit" : "units/Rifleman.unit", 30.0f + 4.0f * float(i),
                          30.0f + 4.0f * float(j), 0.3f * float(i));
          }},
+        {"a lattice of soldiers over most of the map, every third row of tanks",
+         [](const auto& add)
+         {
+             // Most rings lie far beyond any one leg, and the lattice's
+             // equal spacing makes many of their distances tie.
+             for (int32 i = 0; i < 11; ++i)
+                 for (int32 j = 0; j < 11; ++j)
+                     add(j % 3 == 1 ? "units/Tank.unit" : "units/Rifleman.unit", 10.5f + 7.5f * float(i),
+                         10.5f + 7.5f * float(j), j % 3 == 1 ? 1.5707964f : 0.0f);
+         }},
     };
     // Routes across the middle, round it, into it and along the edge.
     const GArray<GPoint2> routes[] = {
