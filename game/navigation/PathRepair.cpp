@@ -48,25 +48,6 @@ void RingPoints(const GUnit& unit, float clearance, bool moverIsInfantry, GArray
         out.Add(rect.GetCorner(i));
 }
 
-// At least the distance from the unit's centre of every corner RingPoints
-// makes, as that distance works out in floats: the exact reach over the
-// corners' rounding, and their directions' sines and cosines a hair from
-// unit length. Asked before the corners exist.
-float RingReachBound(const GUnit& unit, float clearance, bool moverIsInfantry)
-{
-    const GPUnit& prototype = *unit.GetPrototype();
-    const float grow = clearance + 0.005f;
-    float reach;
-    if (!moverIsInfantry || prototype.IsInfantry())
-        reach = (prototype.UnitSize * 0.5f + grow) / kCosSixth;
-    else
-    {
-        const float halfLength = prototype.UnitLength * 0.5f + grow, halfWidth = prototype.UnitWidth * 0.5f + grow;
-        reach = std::sqrt(halfLength * halfLength + halfWidth * halfWidth);
-    }
-    return reach * 1.0001f + 1e-5f * (std::fabs(unit.Pos.x) + std::fabs(unit.Pos.z)) + 1e-4f;
-}
-
 // The repair's questions with the units' shapes made once per call. A
 // shape counts as occupied when it meets a unit or an obstacle of the mask:
 // the units are asked first, as they are the cheaper test.
@@ -627,6 +608,23 @@ void AppendDetour(const GArray<GPoint2>& detour, GArray<GPoint2>& path, GArray<b
     }
 }
 } // namespace
+
+float RingReachBound(const GUnit& unit, float clearance, bool moverIsInfantry)
+{
+    const GPUnit& prototype = *unit.GetPrototype();
+    const float grow = clearance + 0.005f;
+    float reach;
+    if (!moverIsInfantry || prototype.IsInfantry())
+        reach = (prototype.UnitSize * 0.5f + grow) / kCosSixth;
+    else
+    {
+        const float halfLength = prototype.UnitLength * 0.5f + grow, halfWidth = prototype.UnitWidth * 0.5f + grow;
+        reach = std::sqrt(halfLength * halfLength + halfWidth * halfWidth);
+    }
+    // Room for the corners' rounding at the unit's place and for their
+    // directions' sines and cosines a hair from unit length.
+    return reach * 1.0001f + 1e-5f * (std::fabs(unit.Pos.x) + std::fabs(unit.Pos.z)) + 1e-4f;
+}
 
 void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
                          const GArray<int32>& units, bool moverIsInfantry)

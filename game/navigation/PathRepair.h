@@ -12,6 +12,7 @@
 #include "platform/Types.h"
 
 class GGraph;
+class GUnit;
 class GWorld;
 
 // The unit-aware graph of a live graph (its radius and mask): the live
@@ -22,6 +23,12 @@ class GWorld;
 // every earlier node within 64 units over a free corridor. All weights 1.
 void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
                          const GArray<int32>& units, bool moverIsInfantry);
+
+// At least how far from the unit's centre (as floats work the distance
+// out) the corners of the ring it offers a mover of the clearance lie,
+// known before the corners are made: a ring is passed over by its centre
+// and this reach.
+float RingReachBound(const GUnit& unit, float clearance, bool moverIsInfantry);
 
 // Repairs the route p0 .. p(n-1) of a mover of width size and mask: a leg
 // whose corridor is free of obstacles and units is kept (the direct way is
