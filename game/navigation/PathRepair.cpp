@@ -309,17 +309,19 @@ struct GDetourStorage
     GArray<uint8> AreaNodeFree;
     // Live index -> node of the part being built; -1 between builds.
     GArray<int32> Copies;
-    // The units' ring corners in list order, and whether each is clear of
-    // the units and obstacles (asked once): every part takes its rings
-    // from them.
+    // The units' ring corners in the order the parts first took them, and
+    // whether each is clear of the units and obstacles (asked once): every
+    // part takes its rings from them. Most units lie far beyond every way a
+    // mover searches, and their corners are never made.
     GArray<GVector2> RingNodes;
     GArray<uint8> RingNodeFree;
-    // Per unit with a ring, its centre, how far its corners lie from it
-    // and where they are in RingNodes.
+    // Per unit with a ring, its centre, at least how far its corners lie
+    // from it, and where they are in RingNodes (First -1 until made).
     struct GRingUnit
     {
+        const GUnit* Unit = nullptr;
         float X = 0.0f, Z = 0.0f, Reach = 0.0f;
-        int32 First = 0, Count = 0;
+        int32 First = -1, Count = 0;
     };
     GArray<GRingUnit> RingUnits;
     GGraph Part;
@@ -442,23 +444,19 @@ private:
         for (int32 i = Copies.GetCount(); i < Live->Nodes.GetCount(); ++i)
             Copies.Add(-1);
         RingNodes.Clear();
+        RingNodeFree.Clear();
         RingUnits.Clear();
         for (int32 index : Units)
             if (const GUnit* unit = World.GetUnit(index))
             {
                 GDetourStorage::GRingUnit& ringUnit = RingUnits[RingUnits.AddEmpty()];
+                ringUnit.Unit = unit;
                 ringUnit.X = unit->Pos.x;
                 ringUnit.Z = unit->Pos.z;
-                ringUnit.First = RingNodes.GetCount();
-                RingPoints(*unit, R, MoverIsInfantry, RingNodes);
-                ringUnit.Count = RingNodes.GetCount() - ringUnit.First;
-                for (int32 k = ringUnit.First; k < RingNodes.GetCount(); ++k)
-                    ringUnit.Reach = std::max(ringUnit.Reach, PointDistance(ringUnit.X, ringUnit.Z, RingNodes[k].x,
-                                                                            RingNodes[k].y));
+                ringUnit.Reach = RingReachBound(*unit, R, MoverIsInfantry);
+                ringUnit.First = -1;
+                ringUnit.Count = 0;
             }
-        RingNodeFree.Resize(RingNodes.GetCount());
-        for (int32 k = 0; k < RingNodes.GetCount(); ++k)
-            RingNodeFree[k] = kUnknown;
         // Past the node limit the whole graph is cut short: a part of it
         // could keep nodes the whole one lacks.
         // Six corners counted for every live unit, whatever its ring.
@@ -500,17 +498,28 @@ private:
         if (!costsBound)
             return false;
         firstRing = Part.Nodes.GetCount();
-        for (const GDetourStorage::GRingUnit& ringUnit : RingUnits)
+        for (GDetourStorage::GRingUnit& ringUnit : RingUnits)
         {
             // Every corner's sum is at least the centre's less twice the
             // reach (rounding aside, which the allowance covers): a ring
             // all beyond the bound and beyond the nearest node already
-            // left out changes nothing here.
+            // left out changes nothing here. Most rings of a crowd are
+            // far beyond the way, told without a square root.
+            if (IsFarBeyondWay(from, to, ringUnit.X, ringUnit.Z, ringUnit.Reach, std::max(bound, nearestLeft)))
+                continue;
             const float centreSum = PointDistance(from.x, from.y, ringUnit.X, ringUnit.Z) +
                                     PointDistance(ringUnit.X, ringUnit.Z, to.x, to.y);
             const float lowest = centreSum - 2.0f * ringUnit.Reach - (1e-3f + 1e-5f * std::fabs(centreSum));
             if (lowest > bound && lowest > nearestLeft)
                 continue;
+            if (ringUnit.First < 0)
+            {
+                ringUnit.First = RingNodes.GetCount();
+                RingPoints(*ringUnit.Unit, R, MoverIsInfantry, RingNodes);
+                ringUnit.Count = RingNodes.GetCount() - ringUnit.First;
+                for (int32 k = 0; k < ringUnit.Count; ++k)
+                    RingNodeFree.Add(kUnknown);
+            }
             for (int32 k = ringUnit.First; k < ringUnit.First + ringUnit.Count; ++k)
             {
                 const GVector2& point = RingNodes[k];
@@ -607,6 +616,23 @@ void AppendDetour(const GArray<GPoint2>& detour, GArray<GPoint2>& path, GArray<b
     }
 }
 } // namespace
+
+float RingReachBound(const GUnit& unit, float clearance, bool moverIsInfantry)
+{
+    const GPUnit& prototype = *unit.GetPrototype();
+    const float grow = clearance + 0.005f;
+    float reach;
+    if (!moverIsInfantry || prototype.IsInfantry())
+        reach = (prototype.UnitSize * 0.5f + grow) / kCosSixth;
+    else
+    {
+        const float halfLength = prototype.UnitLength * 0.5f + grow, halfWidth = prototype.UnitWidth * 0.5f + grow;
+        reach = std::sqrt(halfLength * halfLength + halfWidth * halfWidth);
+    }
+    // Room for the corners' rounding at the unit's place and for their
+    // directions' sines and cosines a hair from unit length.
+    return reach * 1.0001f + 1e-5f * (std::fabs(unit.Pos.x) + std::fabs(unit.Pos.z)) + 1e-4f;
+}
 
 void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
                          const GArray<int32>& units, bool moverIsInfantry)
@@ -709,7 +735,10 @@ void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, con
     const float r = size * 0.5f;
     const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
     GRepairStorage& storage = tRepairStorage;
-    storage.Shapes.Assign(world, units, moverIsInfantry);
+    // Walked whole for the legs' tests; filed once a leg needs a detour,
+    // whose searches ask thousands of questions. Many repairs need none.
+    storage.Shapes.Assign(world, units, moverIsInfantry, GUnitShapes::kOneQuestion);
+    bool shapesFiled = false;
     const GUnitShapes& shapes = storage.Shapes;
     // The unit-aware graphs are made only when a leg needs them.
     GDetourSearch detours(world, navigationPoints, r, mask, area, units, shapes, moverIsInfantry, storage.Detours);
@@ -725,6 +754,11 @@ void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, con
             flags.Add(true);
             ++i;
             continue;
+        }
+        if (!shapesFiled)
+        {
+            storage.Shapes.FileForManyQuestions();
+            shapesFiled = true;
         }
         int32 reached = -1;
         for (int32 j = i + 1; j < n && reached < 0; ++j)

@@ -4,12 +4,15 @@
 // its route and replaces each blocked one by a detour planned on a
 // temporary graph that knows the blockers. That graph lives for one call.
 
+#include <cfloat>
+
 #include "core/geometry/Circle.h"
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
 #include "platform/Types.h"
 
 class GGraph;
+class GUnit;
 class GWorld;
 
 // The unit-aware graph of a live graph (its radius and mask): the live
@@ -20,6 +23,12 @@ class GWorld;
 // every earlier node within 64 units over a free corridor. All weights 1.
 void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
                          const GArray<int32>& units, bool moverIsInfantry);
+
+// At least how far from the unit's centre (as floats work the distance
+// out) the corners of the ring it offers a mover of the clearance lie,
+// known before the corners are made: a ring is passed over by its centre
+// and this reach.
+float RingReachBound(const GUnit& unit, float clearance, bool moverIsInfantry);
 
 // Repairs the route p0 .. p(n-1) of a mover of width size and mask: a leg
 // whose corridor is free of obstacles and units is kept (the direct way is
@@ -32,3 +41,20 @@ void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live,
 void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, const GArray<GPoint2>& route, float size,
                     uint16 mask, const GCircle& area, GArray<int32>& units, bool moverIsInfantry,
                     GArray<GPoint2>& path, GArray<bool>& flags);
+
+// Whether every point p within reach of (x, z) has |from p| + |p to| above
+// beyond by more than the repair's rounding allowance (a thousandth, and a
+// hundred-thousandth of the sum), so that the repair's exact test of a ring
+// there passes it over too: |from p| + |p to| is at least twice p's
+// distance from the way's middle, compared squared, in doubles, with room
+// for the floats' rounding. No square root: the repair asks it of every
+// ring of a crowd before the exact test. False for non-finite input.
+inline bool IsFarBeyondWay(const GPoint2& from, const GPoint2& to, float x, float z, float reach, float beyond)
+{
+    const double middleX = (double(from.x) + double(to.x)) * 0.5;
+    const double middleZ = (double(from.y) + double(to.y)) * 0.5;
+    const double dx = double(x) - middleX, dz = double(z) - middleZ;
+    const double least = (double(beyond) + 2.0 * double(reach) + 2e-3) * (1.0 + 2e-5);
+    const double twiceSq = 4.0 * (dx * dx + dz * dz);
+    return least > 0.0 && twiceSq > least * least && twiceSq <= DBL_MAX;
+}

@@ -271,6 +271,12 @@ void GUnitShapes::Assign(const GWorld& world, const GArray<int32>& units, bool m
         FileShapes();
 }
 
+void GUnitShapes::FileForManyQuestions()
+{
+    if (GridColumns == 0)
+        FileShapes();
+}
+
 void GUnitShapes::FileShapes()
 {
     const int32 count = Entries.GetCount();

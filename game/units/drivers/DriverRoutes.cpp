@@ -5,6 +5,8 @@
 // retried once a second, staggered by world index.
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "core/base/Logger.h"
 #include "core/geometry/Circle.h"
@@ -93,6 +95,50 @@ private:
     };
     GWorld& World;
     GArray<Entry> Moved;
+};
+
+// The local route search's working lists, kept on the thread from mover to
+// mover: hundreds of movers search in the frame an order reaches them, and
+// each would otherwise allocate the same lists afresh. A search begun while
+// another is under way (the free-space search for a route point may lead to
+// one) takes the next set, so no search clears lists still in use.
+struct GLocalRouteLists
+{
+    GArray<int32> Ignore;
+    GArray<GPoint2> WayPoints;
+    GArray<int32> Blockers;
+    GArray<GPoint2> Points;
+    GArray<bool> IsWayPoint;
+};
+
+// Boxed, so a set stays where it is while deeper searches add theirs.
+thread_local std::vector<std::unique_ptr<GLocalRouteLists>> tLocalRouteLists;
+thread_local size_t tLocalRouteListsInUse = 0;
+
+// One search's lists, emptied, for as long as it lives.
+class GLocalRouteListsLease
+{
+public:
+    GLocalRouteListsLease() : Lists(Take()) {}
+    ~GLocalRouteListsLease() { --tLocalRouteListsInUse; }
+    GLocalRouteListsLease(const GLocalRouteListsLease&) = delete;
+    GLocalRouteListsLease& operator=(const GLocalRouteListsLease&) = delete;
+
+    GLocalRouteLists& Lists;
+
+private:
+    static GLocalRouteLists& Take()
+    {
+        if (tLocalRouteListsInUse == tLocalRouteLists.size())
+            tLocalRouteLists.push_back(std::make_unique<GLocalRouteLists>());
+        GLocalRouteLists& lists = *tLocalRouteLists[tLocalRouteListsInUse++];
+        lists.Ignore.Clear();
+        lists.WayPoints.Clear();
+        lists.Blockers.Clear();
+        lists.Points.Clear();
+        lists.IsWayPoint.Clear();
+        return lists;
+    }
 };
 
 // Retries are spread over the frames by world index.
@@ -499,7 +545,8 @@ bool GDriver::FindRegularLocalRoute(int32 type)
     const GPUnit& prototype = *Unit->GetPrototype();
     const float size = prototype.UnitSize;
 
-    GArray<int32> ignore;
+    const GLocalRouteListsLease lease;
+    GArray<int32>& ignore = lease.Lists.Ignore;
     ignore.Add(Unit->WorldIdx);
     if (end == GlobalRoutePoints.GetCount() - 1 && IsUnitInteractionTarget())
         ignore.Add(MoveTarget->UnitIdx);
@@ -507,7 +554,7 @@ bool GDriver::FindRegularLocalRoute(int32 type)
     if (!IsPhasePositionFree(standingBlocker) && standingBlocker >= 0)
         ignore.Add(standingBlocker);
 
-    GArray<GPoint2> wayPoints;
+    GArray<GPoint2>& wayPoints = lease.Lists.WayPoints;
     wayPoints.Add(UnitPoint());
     const bool onPath = MoveTarget != nullptr && MoveTarget->PathIdx >= 0;
     float farthest = 0.0f;
@@ -524,7 +571,7 @@ bool GDriver::FindRegularLocalRoute(int32 type)
             farthest = distance;
     }
 
-    GArray<int32> blockers;
+    GArray<int32>& blockers = lease.Lists.Blockers;
     CollectBlockingUnits(farthest + 10.0f, blockers);
     int32 kept = 0;
     for (int32 i = 0; i < blockers.GetCount(); ++i)
@@ -537,8 +584,8 @@ bool GDriver::FindRegularLocalRoute(int32 type)
             blockers[kept++] = index;
     }
     blockers.Resize(kept);
-    GArray<GPoint2> points;
-    GArray<bool> isWayPoint;
+    GArray<GPoint2>& points = lease.Lists.Points;
+    GArray<bool>& isWayPoint = lease.Lists.IsWayPoint;
     GetRouteServices(World()).SearchUnitPath(wayPoints, size, Unit->MovementMask, blockers, prototype.IsInfantry(), points,
                                       isWayPoint);
     if (points.GetCount() == 0)

@@ -50,6 +50,10 @@ public:
     // caller that makes them for mover after mover allocates nothing once
     // it has met its largest crowd.
     void Assign(const GWorld& world, const GArray<int32>& units, bool moverIsInfantry, Use use = kManyQuestions);
+    // Files shapes made for one question after all, when many turn out to
+    // follow (route repair asks a few before it knows whether a detour is
+    // needed); nothing when they are filed already. Answers never change.
+    void FileForManyQuestions();
     int32 FindInCircle(const GCircle& circle) const;
     int32 FindInRect(const GOrientedRect& rect) const;
     // Whether any listed unit is in the way: FindIn...() >= 0, without

@@ -252,6 +252,47 @@ TEST_F(PathRepairTest, UnitAwareGraphRingsAndDroppedNodes)
     EXPECT_NEAR(aware.Nodes[copied + 4].Z, 80.0f + d, 1e-4f);
 }
 
+// The reach a ring is passed over by is known before its corners are
+// made: every corner lies within it, as the repair works the distance out
+// in floats, and it is no more than a hair beyond the farthest, for
+// soldiers' hexagons and vehicles' footprints at any heading.
+TEST_F(PathRepairTest, RingCornersLieWithinTheReachKnownBeforeThem)
+{
+    GArray<GVector2> noPoints;
+    GGraph& live = GetLiveSearchGraph(World(), World().GetObstacleBlocks(), noPoints, 0.5f, kMask);
+    const struct
+    {
+        const char* kind;
+        float x, z;
+    } units[] = {{"units/Rifleman.unit", 10.3f, 80.7f}, {"units/Tank.unit", 47.9f, 48.1f},
+                 {"units/Tank.unit", 89.6f, 6.2f}, {"units/Rifleman.unit", 91.1f, 90.9f}};
+    const float headings[] = {0.0f, 0.3f, 1.5707964f, 2.5f, -3.1f, 4.0f};
+    for (const auto& placed : units)
+        for (const float heading : headings)
+            for (const bool infantry : {true, false})
+            {
+                GArray<int32> listed;
+                listed.Add(Create(placed.kind, placed.x, placed.z, 0, heading));
+                const GUnit& unit = *World().GetUnit(listed[0]);
+                // An area holding no live node: the graph is the ring alone.
+                GGraph aware;
+                BuildUnitAwareGraph(aware, World(), live, GCircle(GVector2(-500, -500), 1.0f), listed, infantry);
+                const bool footprint = infantry && !unit.GetPrototype()->IsInfantry();
+                ASSERT_EQ(aware.Nodes.GetCount(), footprint ? 4 : 6) << placed.kind << " " << heading;
+                const float reach = RingReachBound(unit, 0.5f, infantry);
+                float farthest = 0.0f;
+                for (const GGraphNode& corner : aware.Nodes)
+                {
+                    const float dx = corner.X - unit.Pos.x, dz = corner.Z - unit.Pos.z;
+                    const float distance = std::sqrt(dx * dx + dz * dz);
+                    EXPECT_LE(distance, reach) << placed.kind << " " << heading << " " << infantry;
+                    farthest = std::max(farthest, distance);
+                }
+                EXPECT_LE(reach, farthest * 1.001f + 0.01f) << placed.kind << " " << heading << " " << infantry;
+                World().RemoveUnit(listed[0]);
+            }
+}
+
 // The navigation services answer from the world they were made for, and
 // the world's drivers reach them through it; a world without its own falls
 // back to the process-wide ones.
@@ -646,6 +687,16 @@ TEST_F(PathRepairTest, RepairOnPartsOfTheGraphGivesTheWholeGraphsRoutes)
                  for (int32 j = 0; j < 10; ++j)
                      add((i + j) % 5 == 0 ? "units/Tank.unit" : "units/Rifleman.unit", 30.0f + 4.0f * float(i),
                          30.0f + 4.0f * float(j), 0.3f * float(i));
+         }},
+        {"a lattice of soldiers over most of the map, every third row of tanks",
+         [](const auto& add)
+         {
+             // Most rings lie far beyond any one leg, and the lattice's
+             // equal spacing makes many of their distances tie.
+             for (int32 i = 0; i < 11; ++i)
+                 for (int32 j = 0; j < 11; ++j)
+                     add(j % 3 == 1 ? "units/Tank.unit" : "units/Rifleman.unit", 10.5f + 7.5f * float(i),
+                         10.5f + 7.5f * float(j), j % 3 == 1 ? 1.5707964f : 0.0f);
          }},
     };
     // Routes across the middle, round it, into it and along the edge.

@@ -1,6 +1,7 @@
 // Drivers: gears, steering, route planning and following, collisions, the
 // saved record and determinism, on a world of soldiers, tanks and trucks.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -304,6 +305,51 @@ TEST_F(DriverTest, LongOrdersAreCutIntoStretches)
         EXPECT_NEAR(driver.LocalRoutePoints[0].Point.y, 40.0f, 1e-3f);
         World().RemoveUnit(unit.WorldIdx);
     }
+}
+
+// A local route search begun while another is under way (from inside the
+// route services' free-space query for one of its points) leaves the first
+// search's lists alone: each route and each search's blockers come out as
+// the search gives them on its own.
+TEST_F(DriverTest, ALocalRouteSearchInsideAnotherKeepsItsOwnLists)
+{
+    Map();
+    GUnit& first = Create("units/Soldier.unit", 20.0f, 20.0f);
+    GUnit& second = Create("units/Soldier.unit", 60.0f, 20.0f);
+    const GUnit& near = Create("units/Soldier.unit", 21.0f, 24.0f);
+    Order(first, 20.0f, 80.0f);
+    Order(second, 60.0f, 80.0f);
+    Step();
+    // A route's points and the blockers its search was given.
+    struct Outcome
+    {
+        std::vector<std::pair<float, float>> Points;
+        std::vector<int32> Blockers;
+    };
+    const auto search = [this](GUnit& unit)
+    {
+        Outcome outcome;
+        EXPECT_TRUE(DriverOf(unit).FindLocalRoute(0));
+        for (const GLocalRoutePoint& point : DriverOf(unit).LocalRoutePoints)
+            outcome.Points.emplace_back(point.Point.x, point.Point.y);
+        for (int32 index : Routes.LastBlockers)
+            outcome.Blockers.push_back(index);
+        return outcome;
+    };
+    const Outcome firstAlone = search(first);
+    const Outcome secondAlone = search(second);
+    ASSERT_FALSE(firstAlone.Points.empty());
+    EXPECT_NE(firstAlone.Points, secondAlone.Points);
+    EXPECT_NE(std::find(firstAlone.Blockers.begin(), firstAlone.Blockers.end(), near.WorldIdx),
+              firstAlone.Blockers.end());
+    Outcome secondNested;
+    Routes.DuringNextEmptySpace = [&] { secondNested = search(second); };
+    const Outcome firstOuter = search(first);
+    EXPECT_FALSE(Routes.DuringNextEmptySpace);
+    EXPECT_EQ(secondNested.Points, secondAlone.Points);
+    EXPECT_EQ(secondNested.Blockers, secondAlone.Blockers);
+    EXPECT_EQ(firstOuter.Points, firstAlone.Points);
+    EXPECT_EQ(firstOuter.Blockers, firstAlone.Blockers);
 }
 
 // A boat's stretches are 100 m long: a 95 m order is one stretch, which

@@ -3,6 +3,7 @@
 // route services for open ground or with scripted obstacles and failures,
 // and frame stepping.
 
+#include <functional>
 #include <vector>
 
 #include "../WorldTestSupport.h"
@@ -70,6 +71,13 @@ public:
     }
     bool FindEmptySpace(const GPoint2& point, float, uint16, const GArray<int32>&, GPoint2& out) override
     {
+        // Run once, and cleared first: it may ask again itself.
+        if (DuringNextEmptySpace)
+        {
+            const std::function<void()> during = std::move(DuringNextEmptySpace);
+            DuringNextEmptySpace = nullptr;
+            during();
+        }
         out = point;
         return true;
     }
@@ -93,6 +101,8 @@ public:
     std::vector<uint32> LocalFailFrames;
     // Points every local route passes before its way points.
     std::vector<GPoint2> Detour;
+    // Done inside the next free-space query, as a search the query began.
+    std::function<void()> DuringNextEmptySpace;
     int LocalSearches = 0;
     int GraphSearches = 0;
     GArray<int32> LastBlockers;

@@ -148,7 +148,10 @@ TEST_F(UnitShapesGridTest, NoShapesMeetNothing)
 // One set of shapes made again for list after list, as route repair makes
 // it for mover after mover: each time it answers as shapes made fresh for
 // that list, whether the last was larger or smaller, filed or not, or for
-// the other kind of mover; nothing of an earlier list is left in it.
+// the other kind of mover; nothing of an earlier list is left in it. Shapes
+// made for one question and filed later, after some questions (as route
+// repair files them once a leg needs a detour), answer the same before and
+// after, and are filed just as fresh ones are.
 TEST_F(UnitShapesGridTest, ShapesMadeAgainAnswerAsFreshOnes)
 {
     const char* const kinds[] = {"units/Rifleman.unit", "units/Truck.unit", "units/Tank.unit", "units/Barrier.unit"};
@@ -160,10 +163,12 @@ TEST_F(UnitShapesGridTest, ShapesMadeAgainAnswerAsFreshOnes)
     const struct
     {
         int32 First, Step, Count;
-        bool Infantry;
+        bool Infantry, FiledLater;
     } lists[] = {
-        {0, 1, 300, true}, {1, 7, 10, true},  {0, 1, 0, false},  {2, 2, 150, false},
-        {0, 1, 300, false}, {3, 3, 60, true}, {5, 11, 20, true}, {0, 1, 300, true},
+        {0, 1, 300, true, false},  {1, 7, 10, true, false}, {0, 1, 0, false, false}, {2, 2, 150, false, false},
+        {0, 1, 300, false, false}, {3, 3, 60, true, false}, {5, 11, 20, true, false}, {0, 1, 300, true, false},
+        {0, 1, 300, true, true},   {1, 7, 10, true, true},  {0, 1, 0, false, true},  {2, 2, 150, false, true},
+        {3, 3, 60, true, false},   {4, 2, 120, true, true}, {5, 11, 20, true, true}, {0, 1, 300, false, false},
     };
     GUnitShapes reused;
     for (const auto& list : lists)
@@ -171,8 +176,34 @@ TEST_F(UnitShapesGridTest, ShapesMadeAgainAnswerAsFreshOnes)
         GArray<int32> units;
         for (int32 i = list.First; i < all.GetCount() && units.GetCount() < list.Count; i += list.Step)
             units.Add(all[i]);
-        reused.Assign(World(), units, list.Infantry);
         const GUnitShapes fresh(World(), units, list.Infantry);
+        if (list.FiledLater)
+        {
+            reused.Assign(World(), units, list.Infantry, GUnitShapes::kOneQuestion);
+            EXPECT_FALSE(reused.IsFiled()) << list.Count;
+            // Questions before the filing, with hints kept across it.
+            GUnitShapes::Hints hints;
+            for (int32 q = 0; q < 200; ++q)
+            {
+                const float x = Uniform(30, 130), z = Uniform(30, 130), angle = Uniform(-3.2f, 3.2f);
+                GOrientedRect rect;
+                rect.SetFromSegment(x, z, x + 20 * GMath::Cos(angle), z + 20 * GMath::Sin(angle), 2);
+                ASSERT_EQ(reused.MeetsRect(rect, hints), fresh.MeetsRect(rect)) << list.Count << " before " << q;
+                ASSERT_EQ(reused.FindInRect(rect), fresh.FindInRect(rect)) << list.Count << " before " << q;
+            }
+            reused.FileForManyQuestions();
+            // Filing again changes nothing.
+            reused.FileForManyQuestions();
+            for (int32 q = 0; q < 200; ++q)
+            {
+                const float x = Uniform(30, 130), z = Uniform(30, 130), angle = Uniform(-3.2f, 3.2f);
+                GOrientedRect rect;
+                rect.SetFromSegment(x, z, x + 20 * GMath::Cos(angle), z + 20 * GMath::Sin(angle), 2);
+                ASSERT_EQ(reused.MeetsRect(rect, hints), fresh.MeetsRect(rect)) << list.Count << " after " << q;
+            }
+        }
+        else
+            reused.Assign(World(), units, list.Infantry);
         EXPECT_EQ(reused.IsFiled(), fresh.IsFiled()) << list.Count;
         EXPECT_EQ(reused.IsEmpty(), fresh.IsEmpty()) << list.Count;
         int32 hits = 0;
