@@ -200,7 +200,7 @@ void MergeFlags(uint8* out, const uint8* fresh, int count, uint8 keep)
 } // namespace
 
 void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const GField<GLayerWeights>& blend,
-                        const int* layerFlags, int layerCount)
+                        const int* layerFlags, int layerCount, const uint8* planes, int planeCount)
 {
     if (flags.IsEmpty() || !refresh.Pending)
         return;
@@ -253,10 +253,20 @@ void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const
     uint8* oddBits = bits.data() + 2 * cells;
     const int vw = blend.GetWidth();
     const GLayerWeights* weights = blend.GetData();
+    const size_t planeBytes = size_t(vw) * size_t(blend.GetHeight());
     auto takeRow = [&](size_t l, int j) {
         int16* row = rows.data() + (2 * l + size_t(j % 2)) * cells;
-        const GLayerWeights* record = weights + size_t(j) * size_t(vw) + size_t(i0);
+        const size_t first = size_t(j) * size_t(vw) + size_t(i0);
         const int k = dominant[l].K;
+        if (k < planeCount)
+        {
+            // The plane's bytes lie in a row: no stride through the records.
+            const uint8* plane = planes + size_t(k) * planeBytes + first;
+            for (int i = 0; i < span; ++i)
+                row[i] = plane[i];
+            return;
+        }
+        const GLayerWeights* record = weights + first;
         for (int i = 0; i < span; ++i)
             row[i] = record[i].Weight[k];
     };
