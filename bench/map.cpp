@@ -13,8 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -54,6 +57,40 @@ GStreamBuffer2* StreamOf(const std::vector<uint8>& bytes)
     return new GStreamBuffer2(block, uint32(bytes.size()));
 }
 
+// The engine's pack cache in a scratch folder (removed at exit), filled
+// before any timing by a world made and a map loaded once: the benchmark
+// writes nothing into the checkout and times no first packing.
+class PackCache
+{
+public:
+    PackCache()
+    {
+        char name[] = "/tmp/bench_map_cache_XXXXXX";
+        if (mkdtemp(name) == nullptr || Shared().Engine.Engine == nullptr)
+            return;
+        Path = name;
+        Shared().Engine.Engine->SetCacheDirectory(Path.c_str());
+        GWorld world(0u, Shared().Root, 0u, 0);
+        std::unique_ptr<GStreamBuffer2> stream(StreamOf(MapBytes(256)));
+        world.Load(stream.get(), nullptr, false, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~PackCache()
+    {
+        std::error_code ignored;
+        if (!Path.empty())
+            std::filesystem::remove_all(Path, ignored);
+    }
+    std::string Path;
+};
+
+// The shared engine with its pack cache filled.
+void Prepare()
+{
+    Shared();
+    // Made after the shared engine, so deleted before it.
+    static PackCache cache;
+}
+
 // What a load cannot do without: the world's grids and the terrain made
 // on them, as the load makes them.
 void MakeMapTerrain(GWorld& world, int side)
@@ -74,7 +111,7 @@ void DropMapTerrain(GWorld& world)
 // terrain creation the load calls.
 void BM_ReadChunksAndCreateTerrain(benchmark::State& state)
 {
-    Shared();
+    Prepare();
     const int side = int(state.range(0));
     const std::vector<uint8>& bytes = MapBytes(side);
     std::vector<void*> blocks;
@@ -115,7 +152,7 @@ BENCHMARK(BM_ReadChunksAndCreateTerrain)->Arg(256)->Arg(512)->Arg(1024)->Unit(be
 
 void BM_Load(benchmark::State& state)
 {
-    Shared();
+    Prepare();
     const std::vector<uint8>& bytes = MapBytes(int(state.range(0)));
     for (auto _ : state)
     {
@@ -136,7 +173,7 @@ BENCHMARK(BM_Load)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond)
 // The terrain creation alone (with the grids the load shares with it).
 void BM_CreateTerrain(benchmark::State& state)
 {
-    Shared();
+    Prepare();
     const int side = int(state.range(0));
     GWorld* world = new GWorld(0u, Shared().Root, 0u, 0);
     for (auto _ : state)
@@ -156,7 +193,7 @@ GWorld& QueryWorld()
 {
     // Made after the shared engine, so deleted before it.
     static std::unique_ptr<GWorld> world = [] {
-        Shared();
+        Prepare();
         auto made = std::make_unique<GWorld>(0u, Shared().Root, 0u, 0);
         std::unique_ptr<GStreamBuffer2> stream(StreamOf(MapBytes(1024)));
         made->Load(stream.get(), nullptr, false, nullptr, nullptr, nullptr, nullptr);

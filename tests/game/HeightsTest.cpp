@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <vector>
 
 #include "game/world/map/Heights.h"
 
@@ -219,4 +220,57 @@ TEST(HeightsTest, GroundGridAndFlagsMatchTheCellRulesOnRandomGrids)
             for (int x = 0; x < cw; ++x)
                 ASSERT_EQ(flags(x, z), expected(x, z)) << x << ", " << z;
     }
+}
+
+// The flags read from the planes a load kept equal those read from the
+// records, whichever layers have a plane: the planes beyond the count given
+// hold other weights, so a layer read from the wrong place shows.
+TEST(HeightsTest, GroundFlagsFromPlanesEqualTheFlagsFromTheRecords)
+{
+    uint32 seed = 777u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const int layerFlags[4] = {0, 2, 8, 10};
+    const struct
+    {
+        int Vw, Vh, X0, Z0, X1, Z1;
+    } rects[] = {{41, 23, 0, 0, 80, 44}, {41, 23, 5, 3, 61, 40}, {34, 7, 2, 1, 63, 12}, {3, 5, 1, 1, 4, 8}};
+    for (const auto& r : rects)
+        for (const int planeCount : {3, 2, 0})
+        {
+            SCOPED_TRACE(testing::Message() << r.Vw << " x " << r.Vh << " from " << r.X0 << ", " << r.Z0 << ", "
+                                            << planeCount << " planes");
+            GField<GLayerWeights> blend;
+            blend.Resize(r.Vw, r.Vh, 0, 0, true, 0);
+            const int vertices = r.Vw * r.Vh;
+            // Weights near the limit on either side, so each layer decides cells.
+            for (int v = 0; v < vertices; ++v)
+                for (int k = 0; k < 3; ++k)
+                    blend.GetData()[v].Weight[k] = uint8(96 + next() % 96);
+            std::vector<uint8> planes(size_t(3 * vertices));
+            for (int k = 0; k < 3; ++k)
+                for (int v = 0; v < vertices; ++v)
+                    planes[size_t(k * vertices + v)] =
+                        k < planeCount ? blend.GetData()[v].Weight[k] : uint8(255 - blend.GetData()[v].Weight[k]);
+            const int cw = 2 * (r.Vw - 1), ch = 2 * (r.Vh - 1);
+            GField<uint8> fromRecords, fromPlanes;
+            fromRecords.Resize(cw, ch, 0, 0, true, 0);
+            fromPlanes.Resize(cw, ch, 0, 0, true, 0);
+            for (int i = 0; i < cw * ch; ++i)
+                fromRecords.GetData()[i] = fromPlanes.GetData()[i] = uint8(next());
+            GHeights::GGroundFlagRefresh refresh{true, 5, r.X0, r.Z0, r.X1, r.Z1};
+            GHeights::RefreshGroundFlags(refresh, fromRecords, blend, layerFlags, 4);
+            refresh = GHeights::GGroundFlagRefresh{true, 5, r.X0, r.Z0, r.X1, r.Z1};
+            GHeights::RefreshGroundFlags(refresh, fromPlanes, blend, layerFlags, 4, planes.data(), planeCount);
+            int set = 0;
+            for (int z = 0; z < ch; ++z)
+                for (int x = 0; x < cw; ++x)
+                {
+                    ASSERT_EQ(fromPlanes(x, z), fromRecords(x, z)) << x << ", " << z;
+                    set += fromRecords(x, z) & 5;
+                }
+            EXPECT_GT(set, 0);
+        }
 }

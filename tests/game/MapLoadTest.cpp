@@ -7,6 +7,7 @@
 #include "core/imagelib/Image.h"
 #include "engine/terrain/Terrain.h"
 #include "game/world/base/MapLoading.h"
+#include "game/world/map/Heights.h"
 #include "MapTestSupport.h"
 #include "support/FakeTimer.h"
 
@@ -578,4 +579,105 @@ TEST_F(MapLoadTest, GroundFlagsRefreshTheUnionOfMarkedRectangles)
     world.GroundFlags(6, 7) = 0;
     world.RefreshGroundFlags();
     EXPECT_EQ(world.GroundFlags(6, 7), 0);
+}
+
+// The loaded ground flags against the flags computed afresh from the blend
+// records the load left, for sections in orders that replace, resize or
+// outgrow the blend planes read before; no planes outlive a load, whether it
+// succeeds or fails.
+TEST_F(MapLoadTest, LoadedGroundFlagsAreTheFlagsOfTheBlendRecords)
+{
+    // A weight pattern near the dominance limit, different per plane and
+    // per seed, so a plane read in place of another changes cells.
+    auto blend = [](int planes, int vertices, int seed) {
+        return [=](MapBytes& t) {
+            t.Chunk("BLND", [=](MapBytes& c) {
+                for (int plane = 0; plane < planes; ++plane)
+                    for (int v = 0; v < vertices; ++v)
+                        c.Byte(uint8(100 + (v * (7 + plane) + 13 * seed + 29 * plane) % 90));
+            });
+        };
+    };
+    auto layers = [](std::vector<uint32> flags) {
+        return [=](MapBytes& t) {
+            t.Chunk("TLAY", [&](MapBytes& c) {
+                c.U32(uint32(flags.size()));
+                for (uint32 flag : flags)
+                {
+                    c.Str("layer").U32(flag);
+                    if (flag & 2)
+                        c.Str("dropped");
+                }
+            });
+        };
+    };
+    auto heights = [](uint32 w, uint32 h) { return [=](MapBytes& t) { t.HeightMap(w, h); }; };
+    using GStep = std::function<void(MapBytes&)>;
+    constexpr int kSmall = 17 * 17, kWide = 33 * 17;
+    const struct
+    {
+        const char* Name;
+        std::vector<std::vector<GStep>> Sections;
+    } cases[] = {
+        {"one blend section", {{heights(16, 16), layers({0, 2, 8}), blend(2, kSmall, 1)}}},
+        {"the layers named after the blend",
+         {{heights(16, 16), layers({0, 0}), blend(1, kSmall, 1), layers({0, 8, 2, 10})}}},
+        {"a second blend section with fewer planes",
+         {{heights(16, 16), layers({0, 2, 8, 10}), blend(3, kSmall, 1)},
+          {heights(16, 16), layers({0, 10}), blend(1, kSmall, 2)}}},
+        {"a second blend section with other weights",
+         {{heights(16, 16), layers({0, 2, 8}), blend(2, kSmall, 1)}, {layers({0, 2, 8}), blend(2, kSmall, 3)}}},
+        {"a new map size after the blend",
+         {{heights(16, 16), layers({0, 2, 8}), blend(2, kSmall, 1), heights(32, 16)}}},
+        {"a new map size, then its own blend",
+         {{heights(16, 16), layers({0, 2, 8}), blend(2, kSmall, 1)},
+          {heights(32, 16), layers({0, 8, 2}), blend(2, kWide, 4)}}},
+        {"the same map size again after the blend",
+         {{heights(16, 16), layers({0, 2, 8}), blend(2, kSmall, 1)}, {heights(16, 16)}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        Renew();
+        MapBytes bytes = MapBytes::Map([&](MapBytes& b) {
+            for (const std::vector<GStep>& section : c.Sections)
+                Terrain([&](MapBytes& t) {
+                    for (const GStep& step : section)
+                        step(t);
+                })(b);
+        });
+        ASSERT_TRUE(Load(bytes)) << Log();
+        GWorld& world = World();
+        EXPECT_TRUE(world.LoadBlendPlanes == nullptr);
+        const GField<uint8>& loaded = world.GroundFlags;
+        GField<uint8> expected;
+        expected.Resize(loaded.GetWidth(), loaded.GetHeight(), 0, 0, true, 0);
+        for (int i = 0; i < loaded.GetSize(); ++i)
+            expected.GetData()[i] = loaded.GetData()[i];
+        int layerFlags[kTileLayers] = {};
+        for (int i = 0; i < world.TileLayers.GetCount(); ++i)
+            layerFlags[i] = world.TileLayers[i].Flags;
+        GHeights::GGroundFlagRefresh refresh{true, 5, 0, 0, expected.GetWidth(), expected.GetHeight()};
+        GHeights::RefreshGroundFlags(refresh, expected, world.Blends, layerFlags, world.TileLayers.GetCount());
+        int set = 0;
+        for (int z = 0; z < loaded.GetHeight(); ++z)
+            for (int x = 0; x < loaded.GetWidth(); ++x)
+            {
+                ASSERT_EQ(loaded(x, z), expected(x, z)) << x << ", " << z;
+                set += loaded(x, z) & 5;
+            }
+        // Some cells are flagged (a resized grid keeps its weights in place).
+        EXPECT_GT(set, 0);
+    }
+
+    // A load that fails after its blend section keeps no planes either.
+    Renew();
+    MapBytes broken = MapBytes::Map(Terrain([&](MapBytes& t) {
+        t.HeightMap(16, 16);
+        layers({0, 2})(t);
+        blend(1, kSmall, 1)(t);
+        t.Chunk("TMA2", [](MapBytes& c) { c.U32(0); });
+    }));
+    ASSERT_FALSE(Load(broken));
+    EXPECT_TRUE(World().LoadBlendPlanes == nullptr);
 }

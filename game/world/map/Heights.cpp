@@ -20,14 +20,27 @@ void RebuildGroundGrid(const GField<float>& heights, GField<float>& ground)
     const float* h = heights.GetData();
     float* out = ground.GetData();
     const int gw = ground.GetWidth();
+    // Four vertices a step: each mean is the same sum then the same halving
+    // as in the scalar loops, so every point is the same float.
     for (int j = 0; j < vh; ++j)
     {
         const float* row = h + j * vw;
         float* even = out + (2 * j) * gw;
-        // The last column outside the loops: without a test per cell the
-        // loops vectorise.
+        // The last column outside the loops: no test per cell.
         const int last = vw - 1;
-        for (int i = 0; i < last; ++i)
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (; i + 4 <= last; i += 4)
+        {
+            const __m128 here = _mm_loadu_ps(row + i);
+            const __m128 right = _mm_loadu_ps(row + i + 1);
+            const __m128 mid = _mm_mul_ps(_mm_add_ps(here, right), half);
+            _mm_storeu_ps(even + 2 * i, _mm_unpacklo_ps(here, mid));
+            _mm_storeu_ps(even + 2 * i + 4, _mm_unpackhi_ps(here, mid));
+        }
+#endif
+        for (; i < last; ++i)
         {
             even[2 * i] = row[i];
             even[2 * i + 1] = (row[i] + row[i + 1]) * 0.5f;
@@ -37,7 +50,18 @@ void RebuildGroundGrid(const GField<float>& heights, GField<float>& ground)
             break;
         const float* next = row + vw;
         float* odd = out + (2 * j + 1) * gw;
-        for (int i = 0; i < last; ++i)
+        i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= last; i += 4)
+        {
+            const __m128 below = _mm_loadu_ps(next + i);
+            const __m128 edge = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(row + i), below), half);
+            const __m128 centre = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(row + i + 1), below), half);
+            _mm_storeu_ps(odd + 2 * i, _mm_unpacklo_ps(edge, centre));
+            _mm_storeu_ps(odd + 2 * i + 4, _mm_unpackhi_ps(edge, centre));
+        }
+#endif
+        for (; i < last; ++i)
         {
             odd[2 * i] = (row[i] + next[i]) * 0.5f;
             odd[2 * i + 1] = (row[i + 1] + next[i]) * 0.5f;
@@ -200,7 +224,7 @@ void MergeFlags(uint8* out, const uint8* fresh, int count, uint8 keep)
 } // namespace
 
 void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const GField<GLayerWeights>& blend,
-                        const int* layerFlags, int layerCount)
+                        const int* layerFlags, int layerCount, const uint8* planes, int planeCount)
 {
     if (flags.IsEmpty() || !refresh.Pending)
         return;
@@ -253,10 +277,20 @@ void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const
     uint8* oddBits = bits.data() + 2 * cells;
     const int vw = blend.GetWidth();
     const GLayerWeights* weights = blend.GetData();
+    const size_t planeBytes = size_t(vw) * size_t(blend.GetHeight());
     auto takeRow = [&](size_t l, int j) {
         int16* row = rows.data() + (2 * l + size_t(j % 2)) * cells;
-        const GLayerWeights* record = weights + size_t(j) * size_t(vw) + size_t(i0);
+        const size_t first = size_t(j) * size_t(vw) + size_t(i0);
         const int k = dominant[l].K;
+        if (k < planeCount)
+        {
+            // The plane's bytes lie in a row: no stride through the records.
+            const uint8* plane = planes + size_t(k) * planeBytes + first;
+            for (int i = 0; i < span; ++i)
+                row[i] = plane[i];
+            return;
+        }
+        const GLayerWeights* record = weights + first;
         for (int i = 0; i < span; ++i)
             row[i] = record[i].Weight[k];
     };

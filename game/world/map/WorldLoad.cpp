@@ -292,6 +292,7 @@ bool GWorld::Load(GStream* map, GIEntityArchive* archive, bool applyCamera, GLoa
     }
     catch (const GError& error)
     {
+        DropLoadBlendPlanes();
         GLogger::Warning("Error loading status stream: %s", error.What());
         MissingAssetCallback = nullptr;
         return false;
@@ -516,11 +517,16 @@ void GWorld::LoadTerrain(GStream& stream)
             // once, in order: a pass per plane over the interleaved grid
             // would stride through all of it for every layer.
             const int planes = layers > 1 ? layers - 1 : 0;
+            // The planes of a section before describe records overwritten now.
+            DropLoadBlendPlanes();
             // Every byte is read over: no need to clear it first.
-            const auto plane = std::make_unique_for_overwrite<uint8[]>(size_t(count * planes));
+            auto plane = std::make_unique_for_overwrite<uint8[]>(size_t(count * planes));
             for (int k = 0; k < planes; ++k)
                 stream.Read(plane.get() + count * k, uint32(count));
             InterleavePlanes(plane.get(), planes, count, Blends.GetData());
+            // Kept for the ground flags the load refreshes.
+            LoadBlendPlanes = std::move(plane);
+            LoadBlendPlaneCount = planes;
             ReportLoadProgress(2, 10, false);
             break;
         }
@@ -764,6 +770,8 @@ void GWorld::FinishLoad()
         GroundPlatformsRaised = RaiseGroundPlatforms(*this);
         RefreshGroundFlags();
     }
+    // Later flag refreshes follow changed records: the planes may not.
+    DropLoadBlendPlanes();
     RefreshEntityPositions(*this);
     TickLoadCallback();
     if (!SawScriptTypeUsage)
