@@ -191,8 +191,8 @@ public:
         const GGraphNode& a = graph.Nodes[other < node ? other : node];
         const GGraphNode& b = graph.Nodes[other < node ? node : other];
         GOrientedRect corridor;
-        const bool open = !Shapes.MeetsCorridorByHints(a.X, a.Z, b.X, b.Z, 2.0f * graph.Radius, ShapeHints[node],
-                                                       corridor) &&
+        const bool open = !Shapes.MeetsCorridorByHints(a.X, a.Z, b.X, b.Z, 2.0f * graph.Radius,
+                                                       ShapeHints[node], corridor) &&
                           !Obstacles.IsRectBlocked(corridor, graph.Mask);
         const uint8 answer = open ? kRingEdgeOpen : kRingEdgeClosed;
         EdgeStates[node][edge] = answer;

@@ -82,7 +82,8 @@ public:
         : X1(x1), Z1(z1), X2(x2), Z2(z2), AlongX(X2 - X1), AlongZ(Z2 - Z1), HalfWidth(double(width) / 2.0)
     {
         LengthSquared = AlongX * AlongX + AlongZ * AlongZ;
-        Magnitude = std::fmax(std::fmax(std::fabs(X1), std::fabs(Z1)), std::fmax(std::fabs(X2), std::fabs(Z2)));
+        Magnitude =
+            std::fmax(std::fmax(std::fabs(X1), std::fabs(Z1)), std::fmax(std::fabs(X2), std::fabs(Z2)));
         Magnitude = std::fmax(Magnitude, HalfWidth);
         Usable = std::isfinite(X1) && std::isfinite(Z1) && std::isfinite(X2) && std::isfinite(Z2) &&
                  std::isfinite(HalfWidth) && HalfWidth >= 0.0;
@@ -109,7 +110,8 @@ public:
         if (!Usable || !std::isfinite(x) || !std::isfinite(z) || !std::isfinite(reach) || !(reach >= 0.0f) ||
             !(inner >= 0.0f))
             return kUnsure;
-        const double magnitude = std::fmax(std::fmax(Magnitude, double(reach)), std::fmax(std::fabs(x), std::fabs(z)));
+        const double magnitude =
+            std::fmax(std::fmax(Magnitude, double(reach)), std::fmax(std::fabs(x), std::fabs(z)));
         const double slack = CorridorSlack(magnitude);
         // Distances along the section and from its line, times its length,
         // compared squared: no root or division (double keeps them exact
@@ -135,8 +137,9 @@ public:
         const double near = HalfWidth + inner - slack;
         const double beforeEnd = LengthSquared - along;
         const double slackSquared = slack * slack * LengthSquared;
-        if (HalfWidth >= slack && near >= 0.0 && along >= 0.0 && along * along >= slackSquared && beforeEnd >= 0.0 &&
-            beforeEnd * beforeEnd >= slackSquared && across * across <= near * near * LengthSquared)
+        if (HalfWidth >= slack && near >= 0.0 && along >= 0.0 && along * along >= slackSquared &&
+            beforeEnd >= 0.0 && beforeEnd * beforeEnd >= slackSquared &&
+            across * across <= near * near * LengthSquared)
             return kMeets;
         return kUnsure;
     }
@@ -400,15 +403,16 @@ int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float m
     // A rectangle across a few cells each way is walked by its rows' slabs:
     // a slanted corridor reaches only a band of its box.
     const bool bySlabs = rect != nullptr && lastRow - firstRow >= 2 && lastColumn - firstColumn >= 2;
-    double margin = 0.0, cell = 0.0;
+    double margin = 0.0, cellSize = 0.0;
     GRectSlabs slabs;
     if (bySlabs)
     {
         slabs = GRectSlabs(*rect);
-        cell = 1.0 / double(GridInvCell);
-        double magnitude = std::fmax(std::fmax(std::fabs(minX), std::fabs(maxX)), std::fmax(std::fabs(minZ), std::fabs(maxZ)));
-        magnitude = std::fmax(magnitude, std::fabs(GridMinX) + double(GridColumns) * cell);
-        magnitude = std::fmax(magnitude, std::fabs(GridMinZ) + double(GridRows) * cell);
+        cellSize = 1.0 / double(GridInvCell);
+        double magnitude = std::fmax(std::fmax(std::fabs(minX), std::fabs(maxX)),
+                                     std::fmax(std::fabs(minZ), std::fabs(maxZ)));
+        magnitude = std::fmax(magnitude, std::fabs(GridMinX) + double(GridColumns) * cellSize);
+        magnitude = std::fmax(magnitude, std::fabs(GridMinZ) + double(GridRows) * cellSize);
         margin = CorridorSlack(magnitude);
     }
     for (int32 row = firstRow; row <= lastRow; ++row)
@@ -417,8 +421,10 @@ int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float m
         if (bySlabs)
         {
             // The first and last rows take whatever lies beyond them.
-            const double low = row == firstRow ? -HUGE_VAL : double(GridMinZ) + double(row) * cell - margin;
-            const double high = row == lastRow ? HUGE_VAL : double(GridMinZ) + double(row + 1) * cell + margin;
+            const double low =
+                row == firstRow ? -HUGE_VAL : double(GridMinZ) + double(row) * cellSize - margin;
+            const double high =
+                row == lastRow ? HUGE_VAL : double(GridMinZ) + double(row + 1) * cellSize + margin;
             double least, most;
             if (!slabs.Reach(low, high, least, most))
                 continue;

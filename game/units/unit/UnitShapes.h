@@ -102,8 +102,8 @@ private:
     bool MeetsRectShape(const Entry& entry, const GOrientedRect& rect) const;
     // MeetsRect(rect, hints) past the hints before `firstHint`, with the
     // rectangle's bounds.
-    bool MeetsRectFromHint(const GOrientedRect& rect, float minX, float maxX, float minZ, float maxZ, Hints& hints,
-                           int32 firstHint) const;
+    bool MeetsRectFromHint(const GOrientedRect& rect, float minX, float maxX, float minZ, float maxZ,
+                           Hints& hints, int32 firstHint) const;
 
     // The grid: cell (column, row) holds the shapes whose bounds reach
     // into it, by ascending position in Entries, at

@@ -250,7 +250,8 @@ TEST_F(UnitShapesGridTest, CorridorsFindAsTheWholeWalk)
         World().RemoveAllUnits();
         GArray<int32> units;
         for (int32 i = 0; i < crowd.units; ++i)
-            units.Add(Create(crowd.kinds[Random() % 3], Uniform(40, 100), Uniform(40, 100), 0, Uniform(-3.2f, 3.2f)));
+            units.Add(Create(crowd.kinds[Random() % 3], Uniform(40, 100), Uniform(40, 100), 0,
+                             Uniform(-3.2f, 3.2f)));
         for (const bool infantry : {true, false})
         {
             const GUnitShapes filed(World(), units, infantry);
@@ -268,7 +269,8 @@ TEST_F(UnitShapesGridTest, CorridorsFindAsTheWholeWalk)
                 const float length = q % 5 == 0 ? Uniform(0.0f, 3.0f) : Uniform(5.0f, 60.0f);
                 const float width = q % 7 == 0 ? 0.0f : Uniform(0.1f, 5.0f);
                 GOrientedRect rect;
-                rect.SetFromSegment(x, z, x + length * GMath::Sin(angle), z + length * GMath::Cos(angle), width);
+                rect.SetFromSegment(x, z, x + length * GMath::Sin(angle), z + length * GMath::Cos(angle),
+                                    width);
                 const int32 first = walked.FindInRect(rect);
                 ASSERT_EQ(filed.FindInRect(rect), first) << crowd.name << " corridor " << q;
                 ASSERT_EQ(filed.MeetsRect(rect), first >= 0) << crowd.name << " corridor " << q;
@@ -332,7 +334,8 @@ TEST_F(UnitShapesGridTest, RememberedShapesAnswerCorridorsAsTheRectangle)
         GUnitShapes::Hints hints;
         hints.Positions[0] = 0;
         GOrientedRect corridor;
-        EXPECT_EQ(shapes.MeetsCorridorByHints(c.x1, c.z1, c.x2, c.z2, c.width, hints, corridor), c.meets) << c.name;
+        EXPECT_EQ(shapes.MeetsCorridorByHints(c.x1, c.z1, c.x2, c.z2, c.width, hints, corridor), c.meets)
+            << c.name;
         EXPECT_EQ(hints.Positions[0], 0) << c.name;
         if (!c.meets)
             for (int32 i = 0; i < 4; ++i)
@@ -344,7 +347,8 @@ TEST_F(UnitShapesGridTest, RememberedShapesAnswerCorridorsAsTheRectangle)
 
     // Corridors about shapes of every kind, most of them with a side, an end
     // or a corner within a few centimetres of the shape's edge.
-    const char* const kinds[] = {"units/Rifleman.unit", "units/Truck.unit", "units/Tank.unit", "units/Barrier.unit"};
+    const char* const kinds[] = {"units/Rifleman.unit", "units/Truck.unit", "units/Tank.unit",
+                                 "units/Barrier.unit"};
     int32 met = 0, metWithoutRect = 0, apart = 0;
     for (int32 q = 0; q < 40000; ++q)
     {
@@ -364,7 +368,8 @@ TEST_F(UnitShapesGridTest, RememberedShapesAnswerCorridorsAsTheRectangle)
         // and across it; near the reach of its circle or anywhere about.
         const float reach = Uniform(0.0f, 7.0f);
         const float along = q % 3 == 0 ? Uniform(-reach, length + reach) : Uniform(-8.0f, length + 8.0f);
-        const float across = q % 2 == 0 ? width / 2 + reach + Uniform(-0.05f, 0.05f) : Uniform(0.0f, width / 2 + 8.0f);
+        const float across =
+            q % 2 == 0 ? width / 2 + reach + Uniform(-0.05f, 0.05f) : Uniform(0.0f, width / 2 + 8.0f);
         const float x1 = ux - along * s - across * c, z1 = uz - along * c + across * s;
         const float x2 = x1 + length * s, z2 = z1 + length * c;
         GOrientedRect rect;
@@ -375,8 +380,8 @@ TEST_F(UnitShapesGridTest, RememberedShapesAnswerCorridorsAsTheRectangle)
         GOrientedRect corridor;
         corridor.CenterX = NAN;
         ASSERT_EQ(shapes.MeetsCorridorByHints(x1, z1, x2, z2, width, hints, corridor), meets)
-            << "corridor " << q << " from " << x1 << ", " << z1 << " to " << x2 << ", " << z2 << " width " << width
-            << " about " << kinds[q % 4] << " at " << ux << ", " << uz;
+            << "corridor " << q << " from " << x1 << ", " << z1 << " to " << x2 << ", " << z2 << " width "
+            << width << " about " << kinds[q % 4] << " at " << ux << ", " << uz;
         if (meets)
         {
             ++met;
@@ -401,7 +406,8 @@ TEST_F(UnitShapesGridTest, RememberedShapesAnswerCorridorsAsTheRectangle)
 // repair keeps them per node, never change an answer.
 TEST_F(UnitShapesGridTest, CorridorsByHintsInACrowdAnswerAsTheWalk)
 {
-    const char* const kinds[] = {"units/Rifleman.unit", "units/Truck.unit", "units/Tank.unit", "units/Barrier.unit"};
+    const char* const kinds[] = {"units/Rifleman.unit", "units/Truck.unit", "units/Tank.unit",
+                                 "units/Barrier.unit"};
     GArray<int32> units;
     for (int32 i = 0; i < 300; ++i)
         units.Add(Create(kinds[Random() % 4], Uniform(40, 100), Uniform(40, 100), 0, Uniform(-3.2f, 3.2f)));
@@ -422,8 +428,10 @@ TEST_F(UnitShapesGridTest, CorridorsByHintsInACrowdAnswerAsTheWalk)
                 rect.SetFromSegment(x, z, x2, z2, 1.2f);
                 const bool meets = walked.FindInRect(rect) >= 0;
                 GOrientedRect corridor;
-                ASSERT_EQ(filed.MeetsCorridorByHints(x, z, x2, z2, 1.2f, filedHints, corridor), meets) << node;
-                ASSERT_EQ(walked.MeetsCorridorByHints(x, z, x2, z2, 1.2f, walkedHints, corridor), meets) << node;
+                ASSERT_EQ(filed.MeetsCorridorByHints(x, z, x2, z2, 1.2f, filedHints, corridor), meets)
+                    << node;
+                ASSERT_EQ(walked.MeetsCorridorByHints(x, z, x2, z2, 1.2f, walkedHints, corridor), meets)
+                    << node;
                 hits += meets ? 1 : 0;
             }
         }
