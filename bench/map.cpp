@@ -13,11 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
-#include <string>
 #include <memory>
 #include <vector>
 
@@ -57,38 +54,22 @@ GStreamBuffer2* StreamOf(const std::vector<uint8>& bytes)
     return new GStreamBuffer2(block, uint32(bytes.size()));
 }
 
-// The engine's pack cache in a scratch folder (removed at exit), filled
-// before any timing by a world made and a map loaded once: the benchmark
-// writes nothing into the checkout and times no first packing.
-class PackCache
-{
-public:
-    PackCache()
-    {
-        char name[] = "/tmp/bench_map_cache_XXXXXX";
-        if (mkdtemp(name) == nullptr || Shared().Engine.Engine == nullptr)
-            return;
-        Path = name;
-        Shared().Engine.Engine->SetCacheDirectory(Path.c_str());
-        GWorld world(0u, Shared().Root, 0u, 0);
-        std::unique_ptr<GStreamBuffer2> stream(StreamOf(MapBytes(256)));
-        world.Load(stream.get(), nullptr, false, nullptr, nullptr, nullptr, nullptr);
-    }
-    ~PackCache()
-    {
-        std::error_code ignored;
-        if (!Path.empty())
-            std::filesystem::remove_all(Path, ignored);
-    }
-    std::string Path;
-};
-
-// The shared engine with its pack cache filled.
+// The shared engine, with its pack cache in the engine's scratch folder
+// (removed with it at exit) filled before any timing by a world made and a
+// map loaded once, as a game's cache is after its first start.
 void Prepare()
 {
-    Shared();
-    // Made after the shared engine, so deleted before it.
-    static PackCache cache;
+    static const bool filled = [] {
+        SharedEngine& shared = Shared();
+        if (shared.Engine.Engine == nullptr || shared.Engine.Folder.Path.empty())
+            return false;
+        shared.Engine.Engine->SetCacheDirectory((shared.Engine.Folder.Path + "/cache").c_str());
+        GWorld world(0u, shared.Root, 0u, 0);
+        std::unique_ptr<GStreamBuffer2> stream(StreamOf(MapBytes(256)));
+        world.Load(stream.get(), nullptr, false, nullptr, nullptr, nullptr, nullptr);
+        return true;
+    }();
+    (void)filled;
 }
 
 // What a load cannot do without: the world's grids and the terrain made
