@@ -7,12 +7,42 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
 #include "engine/include/EngineInit.h"
 #include "platform/Device.h"
 #include "platform/RecordingDevice.h"
+
+// The scratch folders not yet removed, removed at exit: many benchmarks
+// keep their world, and with it their engine and its folder, to the end
+// and never delete it.
+class LiveScratchFolders
+{
+public:
+    static LiveScratchFolders& Get()
+    {
+        static LiveScratchFolders live;
+        return live;
+    }
+    void Add(const std::string& path) { Paths.push_back(path); }
+    void Remove(const std::string& path)
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+        std::erase(Paths, path);
+    }
+    ~LiveScratchFolders()
+    {
+        std::error_code ignored;
+        for (const std::string& path : Paths)
+            std::filesystem::remove_all(path, ignored);
+    }
+
+private:
+    std::vector<std::string> Paths;
+};
 
 // A scratch folder for "engine.ini", removed with its contents at the end;
 // the project's data (the shader sources the shader records compile when
@@ -24,7 +54,10 @@ public:
     {
         char name[] = "/tmp/bench_engine_XXXXXX";
         if (mkdtemp(name) != nullptr)
+        {
             Path = name;
+            LiveScratchFolders::Get().Add(Path);
+        }
         GArray<GBaseString<char>> paths;
         paths.Add(GBaseString<char>(Path.c_str()));
         paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
@@ -33,10 +66,11 @@ public:
     }
     ~ScratchFolder()
     {
-        std::error_code ignored;
         if (!Path.empty())
-            std::filesystem::remove_all(Path, ignored);
+            LiveScratchFolders::Get().Remove(Path);
     }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
     std::string Path;
 };
 
