@@ -30,13 +30,30 @@ GOrientedRect Corridor(float x1, float z1, float x2, float z2, float width)
 }
 
 // Appends the corners a ring around the unit offers the mover.
+// How far a ring stands out from the unit's outline.
+float RingGrow(float clearance)
+{
+    return clearance + 0.005f;
+}
+
+// Whether the ring is a hexagon round the unit's circle (else the corners
+// of its grown footprint), and the hexagon's corner distance.
+bool IsHexRing(const GPUnit& prototype, bool moverIsInfantry)
+{
+    return !moverIsInfantry || prototype.IsInfantry();
+}
+float HexRingRadius(const GPUnit& prototype, float clearance)
+{
+    return (prototype.UnitSize * 0.5f + RingGrow(clearance)) / kCosSixth;
+}
+
 void RingPoints(const GUnit& unit, float clearance, bool moverIsInfantry, GArray<GVector2>& out)
 {
     const GPUnit& prototype = *unit.GetPrototype();
-    const float grow = clearance + 0.005f;
-    if (!moverIsInfantry || prototype.IsInfantry())
+    const float grow = RingGrow(clearance);
+    if (IsHexRing(prototype, moverIsInfantry))
     {
-        const float d = (prototype.UnitSize * 0.5f + grow) / kCosSixth;
+        const float d = HexRingRadius(prototype, clearance);
         for (int32 k = 0; k < 6; ++k)
             out.Add(GVector2(unit.Pos.x + kHexSin[k] * d, unit.Pos.z + kHexCos[k] * d));
         return;
@@ -620,10 +637,10 @@ void AppendDetour(const GArray<GPoint2>& detour, GArray<GPoint2>& path, GArray<b
 float RingReachBound(const GUnit& unit, float clearance, bool moverIsInfantry)
 {
     const GPUnit& prototype = *unit.GetPrototype();
-    const float grow = clearance + 0.005f;
+    const float grow = RingGrow(clearance);
     float reach;
-    if (!moverIsInfantry || prototype.IsInfantry())
-        reach = (prototype.UnitSize * 0.5f + grow) / kCosSixth;
+    if (IsHexRing(prototype, moverIsInfantry))
+        reach = HexRingRadius(prototype, clearance);
     else
     {
         const float halfLength = prototype.UnitLength * 0.5f + grow, halfWidth = prototype.UnitWidth * 0.5f + grow;
