@@ -52,8 +52,10 @@ class ScratchFolder
 public:
     ScratchFolder()
     {
-        char name[] = "/tmp/bench_engine_XXXXXX";
-        if (mkdtemp(name) != nullptr)
+        // Under the system's temporary folder (TMPDIR when set).
+        std::error_code failed;
+        std::string name = (std::filesystem::temp_directory_path(failed) / "bench_engine_XXXXXX").string();
+        if (!failed && mkdtemp(name.data()) != nullptr)
         {
             Path = name;
             LiveScratchFolders::Get().Add(Path);
