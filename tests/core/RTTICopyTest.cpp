@@ -6,23 +6,12 @@
 #include <string>
 
 #include "RTTITestTypes.h"
+#include "RTTITextTestSupport.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/Stream.h"
 
 namespace
 {
-template <typename T>
-std::string Text(const T& object)
-{
-    GStreamBuffer stream;
-    EXPECT_TRUE(GRTTI::WriteVariablesAsText(&stream, object, GRTTIUnits()));
-    std::string bytes(stream.GetSize(), '\0');
-    stream.Rewind();
-    if (!bytes.empty())
-        stream.Read(bytes.data(), uint32(bytes.size()));
-    return bytes;
-}
-
 template <typename T>
 void Copy(T& target, const T& source)
 {
@@ -61,7 +50,7 @@ TEST(RTTICopy, TargetWritesTheSourceText)
     // Into an empty target, and into one that holds more and other things.
     GRTLayout empty;
     Copy(empty, source);
-    EXPECT_EQ(Text(empty), Text(source));
+    EXPECT_EQ(Write(empty), Write(source));
 
     GRTLayout busy;
     busy.Points.Add(GRTPoint{1, 1});
@@ -72,7 +61,7 @@ TEST(RTTICopy, TargetWritesTheSourceText)
     for (int i = 0; i < 4; ++i)
         busy.Shapes.Add(new GRTSquare());
     Copy(busy, source);
-    EXPECT_EQ(Text(busy), Text(source));
+    EXPECT_EQ(Write(busy), Write(source));
     EXPECT_EQ(busy.Missing, nullptr);
     ASSERT_NE(dynamic_cast<GRTRoundedSquare*>(busy.Shape), nullptr);
     EXPECT_NE(busy.Shape, source.Shape);
@@ -97,7 +86,7 @@ TEST(RTTICopy, OwnedElementsAreCreatedAndReleasedInPairs)
         target.PointPointers.Add(new GRTPoint{5, 5});
         target.PointPointers.Add(new GRTPoint{6, 6});
         Copy(target, source);
-        EXPECT_EQ(Text(target), Text(source));
+        EXPECT_EQ(Write(target), Write(source));
         EXPECT_EQ(GRTCounted::Live, before + 4);
     }
     EXPECT_EQ(GRTCounted::Live, before);

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the reflection text tests: a record written to text in memory.
+// Shared by the reflection tests: a record written to text in memory.
 
 #include <gtest/gtest.h>
 
