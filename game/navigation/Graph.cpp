@@ -195,17 +195,25 @@ struct GWaitingList
     // The node's distance to the goal, worked out once per search.
     float ToGoal;
 };
+} // namespace
+
 // Kept between searches (searches never nest): a search in a crowd meets
 // thousands of edges, and fresh storage for each cost more than the search.
-struct GWaitingEdges
+struct GGraphWaiting
 {
     std::vector<GWaitingList> Lists;
+    // Edges[0 .. EdgeCount) are this search's; the rest is room, grown a
+    // node's edges at a time so a node's expansion writes in place.
     std::vector<GWaitingEdge> Edges;
+    int32 EdgeCount = 0;
     // An open node's waiting edges that could lower its g, while they are
     // asked.
     std::vector<int32> Lower;
 };
-thread_local GWaitingEdges tWaiting;
+
+namespace
+{
+thread_local GGraphWaiting tWaiting;
 
 // A heap order by a comparison named at compile time: a function handed to
 // the heap by pointer is called, not inlined, and a crowd's searches order
@@ -257,11 +265,12 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
     OpenKeys.clear();
     StartKeys.clear();
     // Once: each use of the thread's storage by name checks it is made.
-    GWaitingEdges& waiting = tWaiting;
+    GGraphWaiting& waiting = tWaiting;
+    Waiting = &waiting;
     if (LazyEdges != nullptr)
     {
         waiting.Lists.resize(size_t(count));
-        waiting.Edges.clear();
+        waiting.EdgeCount = 0;
     }
     for (int32 i = 0; i < count; ++i)
     {
@@ -365,7 +374,7 @@ bool GGraph::IsStartVisible(int32 node, const GIGraphCorridors& corridors)
 bool GGraph::IsOpenKeyStale(const GSearchKey& key) const
 {
     if (key.Sequence == kWaitingKeySequence)
-        return tWaiting.Lists[size_t(key.Node)].First < 0;
+        return Waiting->Lists[size_t(key.Node)].First < 0;
     const GSearchNodeState& state = States[size_t(key.Node)];
     return state.Kind != kSearchOpen || state.Sequence != key.Sequence || state.F != key.F;
 }
@@ -440,22 +449,35 @@ void GGraph::ExpandNodeDeferred(int32 record)
 {
     const GGraphAStarNode current = Closed[record];
     LazyEdges->Complete(*this, current.Node);
-    // Once: each use of the thread's storage by name checks it is made.
-    GWaitingEdges& waiting = tWaiting;
+    GGraphWaiting& waiting = *Waiting;
     const GGraphNode& from = Nodes[current.Node];
-    for (int32 index = 0; index < from.Edges.GetCount(); ++index)
+    const int32 edgeCount = from.Edges.GetCount();
+    const uint32* const edges = from.Edges.GetData();
+    // Room for every edge of the node before the walk, which then writes
+    // through plain pointers: nothing it calls moves the storage.
+    if (waiting.Edges.size() < size_t(waiting.EdgeCount) + size_t(edgeCount))
+        waiting.Edges.resize(size_t(waiting.EdgeCount) + size_t(edgeCount));
+    GWaitingEdge* const waitingEdges = waiting.Edges.data();
+    GWaitingList* const lists = waiting.Lists.data();
+    GSearchNodeState* const states = States.data();
+    const int32 nodeCount = Nodes.GetCount();
+    int32 added = waiting.EdgeCount;
+    // Every edge walked takes the next place in the order met, as before;
+    // written back at the end (nothing called below reads it).
+    int32 met = OpenSequence;
+    for (int32 index = 0; index < edgeCount; ++index)
     {
-        const uint32 edge = from.Edges[index];
+        const uint32 edge = edges[index];
         const int32 target = GraphEdgeTarget(edge);
-        GWaitingList& list = waiting.Lists[size_t(target)];
+        GWaitingList& list = lists[target];
         const float g = GraphEdgeCost(edge) + current.G;
         const float f = g + list.ToGoal;
-        GSearchNodeState& state = States[size_t(target)];
+        GSearchNodeState& state = states[target];
         // Waiting edges only lower an open node's g: one that cannot better
         // what is settled could not better what the search would hold.
         if (state.Kind == kSearchOpen && !(state.G > g))
             continue;
-        const int32 met = OpenSequence++;
+        const int32 edgeMet = met++;
         if (state.Kind == kSearchClosed)
         {
             // A closed node's state keeps the g its record was closed with.
@@ -467,18 +489,18 @@ void GGraph::ExpandNodeDeferred(int32 record)
             state.Parent = record;
             state.G = g;
             state.F = f;
-            state.Sequence = Nodes.GetCount() + met;
+            state.Sequence = nodeCount + edgeMet;
             PushOpenKey(target);
             continue;
         }
-        const int32 added = int32(waiting.Edges.size());
-        waiting.Edges.push_back({g, f, record, current.Node, index, met, -1});
+        waitingEdges[added] = {g, f, record, current.Node, index, edgeMet, -1};
         const bool lower = list.First < 0 || f < list.LowestF;
         if (list.First < 0)
             list.First = added;
         else
-            waiting.Edges[size_t(list.Last)].Next = added;
+            waitingEdges[list.Last].Next = added;
         list.Last = added;
+        ++added;
         if (lower)
         {
             list.LowestF = f;
@@ -486,6 +508,8 @@ void GGraph::ExpandNodeDeferred(int32 record)
             std::push_heap(OpenKeys.begin(), OpenKeys.end(), GOrderBy<IsSearchKeyWorse>());
         }
     }
+    waiting.EdgeCount = added;
+    OpenSequence = met;
 }
 
 // The waiting edges of a node not yet taken, with the choices asking each
@@ -501,7 +525,7 @@ void GGraph::ExpandNodeDeferred(int32 record)
 void GGraph::AskWaitingEdges(int32 node, const GIGraphCorridors& corridors)
 {
     GSearchNodeState& state = States[size_t(node)];
-    GWaitingEdges& edges = tWaiting;
+    GGraphWaiting& edges = *Waiting;
     GWaitingList& list = edges.Lists[size_t(node)];
     int32 w = list.First;
     for (; w >= 0 && state.Kind != kSearchOpen; w = edges.Edges[size_t(w)].Next)

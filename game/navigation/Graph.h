@@ -29,6 +29,7 @@ class GWorld;
 class GGraph;
 class GObstacleBlocks;
 struct GInvalidatedCircle;
+struct GGraphWaiting;
 
 // Targets are 16-bit, so a graph holds at most this many nodes.
 constexpr int32 kMaxGraphNodes = 65536;
@@ -314,6 +315,8 @@ private:
     float GoalX = 0.0f;
     float GoalZ = 0.0f;
     GGraphOpenList Open;
+    // The thread's waiting edges (Graph.cpp), found once per search.
+    GGraphWaiting* Waiting = nullptr;
     GHeap<GGraphAStarNode> Closed;
     std::vector<GSearchNodeState> States;
     std::vector<GSearchKey> OpenKeys;
