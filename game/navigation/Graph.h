@@ -297,7 +297,7 @@ private:
         return b.F < a.F || (b.F == a.F && b.Sequence > a.Sequence);
     }
     // The sequence of a key that holds a node's place while edges wait
-    // beside it (see Graph.cpp): no real key of the same f goes before it.
+    // beside it (see GraphSearch.cpp): no real key of the same f goes before it.
     static constexpr int32 kWaitingKeySequence = 0x7FFFFFFF;
 
     void ExpandNode(int32 record);
@@ -315,7 +315,7 @@ private:
     float GoalX = 0.0f;
     float GoalZ = 0.0f;
     GGraphOpenList Open;
-    // The thread's waiting edges (Graph.cpp), found once per search.
+    // The thread's waiting edges (GraphSearch.cpp), found once per search.
     GGraphWaiting* Waiting = nullptr;
     GHeap<GGraphAStarNode> Closed;
     std::vector<GSearchNodeState> States;
