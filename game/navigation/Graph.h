@@ -29,6 +29,7 @@ class GWorld;
 class GGraph;
 class GObstacleBlocks;
 struct GInvalidatedCircle;
+struct GGraphWaiting;
 
 // Targets are 16-bit, so a graph holds at most this many nodes.
 constexpr int32 kMaxGraphNodes = 65536;
@@ -296,7 +297,7 @@ private:
         return b.F < a.F || (b.F == a.F && b.Sequence > a.Sequence);
     }
     // The sequence of a key that holds a node's place while edges wait
-    // beside it (see Graph.cpp): no real key of the same f goes before it.
+    // beside it (see GraphSearch.cpp): no real key of the same f goes before it.
     static constexpr int32 kWaitingKeySequence = 0x7FFFFFFF;
 
     void ExpandNode(int32 record);
@@ -314,6 +315,8 @@ private:
     float GoalX = 0.0f;
     float GoalZ = 0.0f;
     GGraphOpenList Open;
+    // The thread's waiting edges (GraphSearch.cpp), found once per search.
+    GGraphWaiting* Waiting = nullptr;
     GHeap<GGraphAStarNode> Closed;
     std::vector<GSearchNodeState> States;
     std::vector<GSearchKey> OpenKeys;

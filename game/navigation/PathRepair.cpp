@@ -207,9 +207,12 @@ public:
         const int32 other = GraphEdgeTarget(graph.Nodes[node].Edges[edge]);
         const GGraphNode& a = graph.Nodes[other < node ? other : node];
         const GGraphNode& b = graph.Nodes[other < node ? node : other];
+        // Both ends' hints: a target's waiting edges are asked one after
+        // another from many nodes, mostly closed by the units about it.
         GOrientedRect corridor;
         const bool open = !Shapes.MeetsCorridorByHints(a.X, a.Z, b.X, b.Z, 2.0f * graph.Radius,
-                                                       ShapeHints[node], corridor) &&
+                                                       ShapeHints[node],
+                                                       other < NodeCount ? &ShapeHints[other] : nullptr, corridor) &&
                           !Obstacles.IsRectBlocked(corridor, graph.Mask);
         const uint8 answer = open ? kRingEdgeOpen : kRingEdgeClosed;
         EdgeStates[node][edge] = answer;

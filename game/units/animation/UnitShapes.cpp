@@ -213,6 +213,16 @@ void RaiseHint(GUnitShapes::Hints& hints, int32 k, int32 position)
         hints.Positions[j] = hints.Positions[j - 1];
     hints.Positions[0] = position;
 }
+
+// Raises the position where the hints hold it, else puts it first and lets
+// the last go: no shape is held twice.
+void RememberHint(GUnitShapes::Hints& hints, int32 position)
+{
+    int32 k = 0;
+    while (k < GUnitShapes::Hints::kCapacity - 1 && hints.Positions[k] != position)
+        ++k;
+    RaiseHint(hints, k, position);
+}
 } // namespace
 
 GCircle UnitCircle(const GUnit& unit)
@@ -531,39 +541,64 @@ bool GUnitShapes::MeetsRectFromHint(const GOrientedRect& rect, float minX, float
 bool GUnitShapes::MeetsCorridorByHints(float x1, float z1, float x2, float z2, float width, Hints& hints,
                                        GOrientedRect& corridor) const
 {
+    return MeetsCorridorByHints(x1, z1, x2, z2, width, hints, nullptr, corridor);
+}
+
+bool GUnitShapes::MeetsCorridorByHints(float x1, float z1, float x2, float z2, float width, Hints& hints,
+                                       Hints* otherHints, GOrientedRect& corridor) const
+{
     // The hints in order, as MeetsRect asks them, so the same hint answers
     // and is raised; those the capsule decides need no rectangle.
     const GCorridorCapsule capsule(x1, z1, x2, z2, width);
+    const auto judge = [this, &capsule](const Entry& entry)
+    {
+        if (capsule.MissesBounds(entry.MinX, entry.MaxX, entry.MinZ, entry.MaxZ))
+            return GCorridorCapsule::kMisses;
+        if (entry.Shape == 1)
+            return capsule.Judge(entry.Circle.x, entry.Circle.y, entry.Circle.radius, entry.Circle.radius);
+        const GOrientedRect& footprint = Footprints[entry.Footprint];
+        const float side = footprint.Length < footprint.Width ? footprint.Length : footprint.Width;
+        return capsule.Judge(footprint.CenterX, footprint.CenterY, footprint.Radius, side / 2.0f);
+    };
     int32 k = 0;
     for (; k < Hints::kCapacity; ++k)
     {
         const int32 position = hints.Positions[k];
         if (position < 0 || position >= Entries.GetCount())
             break;
-        const Entry& entry = Entries[position];
-        if (capsule.MissesBounds(entry.MinX, entry.MaxX, entry.MinZ, entry.MaxZ))
-            continue;
-        GCorridorCapsule::Verdict verdict;
-        if (entry.Shape == 1)
-            verdict = capsule.Judge(entry.Circle.x, entry.Circle.y, entry.Circle.radius, entry.Circle.radius);
-        else
-        {
-            const GOrientedRect& footprint = Footprints[entry.Footprint];
-            const float side = footprint.Length < footprint.Width ? footprint.Length : footprint.Width;
-            verdict = capsule.Judge(footprint.CenterX, footprint.CenterY, footprint.Radius, side / 2.0f);
-        }
+        const GCorridorCapsule::Verdict verdict = judge(Entries[position]);
         if (verdict == GCorridorCapsule::kUnsure)
             break;
         if (verdict == GCorridorCapsule::kMeets)
         {
             RaiseHint(hints, k, position);
+            if (otherHints != nullptr)
+                RememberHint(*otherHints, position);
             return true;
         }
     }
+    // The other end's shapes, where the capsule alone decides: a shape it
+    // finds met is met, whichever list named it.
+    if (otherHints != nullptr)
+        for (int32 other = 0; other < Hints::kCapacity; ++other)
+        {
+            const int32 position = otherHints->Positions[other];
+            if (position < 0 || position >= Entries.GetCount())
+                break;
+            if (judge(Entries[position]) == GCorridorCapsule::kMeets)
+            {
+                RaiseHint(*otherHints, other, position);
+                return true;
+            }
+        }
     corridor.SetFromSegment(x1, z1, x2, z2, width);
     float minX, maxX, minZ, maxZ;
     RectBounds(corridor, minX, maxX, minZ, maxZ);
-    return MeetsRectFromHint(corridor, minX, maxX, minZ, maxZ, hints, k);
+    if (!MeetsRectFromHint(corridor, minX, maxX, minZ, maxZ, hints, k))
+        return false;
+    if (otherHints != nullptr)
+        RememberHint(*otherHints, hints.Positions[0]);
+    return true;
 }
 
 int32 GUnitShapes::FindRect(const GOrientedRect& rect, bool anyWill) const

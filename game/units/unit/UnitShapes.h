@@ -79,6 +79,11 @@ public:
     // asks are closed so.
     bool MeetsCorridorByHints(float x1, float z1, float x2, float z2, float width, Hints& hints,
                               GOrientedRect& corridor) const;
+    // The same, trying the shapes of otherHints too where they decide
+    // without the rectangle; a shape found to meet is raised there as well.
+    // For the hints of a corridor's other end.
+    bool MeetsCorridorByHints(float x1, float z1, float x2, float z2, float width, Hints& hints,
+                              Hints* otherHints, GOrientedRect& corridor) const;
     bool IsEmpty() const { return Entries.GetCount() == 0; }
     bool IsFiled() const { return GridColumns > 0; }
 

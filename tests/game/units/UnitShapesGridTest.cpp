@@ -402,6 +402,75 @@ TEST_F(UnitShapesGridTest, RememberedShapesAnswerCorridorsAsTheRectangle)
     EXPECT_GT(metWithoutRect, met / 3);
 }
 
+// Corridors between places in a crowd asked with the remembered shapes of
+// both ends, as route repair asks a pair of nodes: the other end's shapes
+// never change an answer, a corridor found free is made, and a shape found
+// past them is remembered there too. Positions naming no shape are passed by.
+TEST_F(UnitShapesGridTest, CorridorsByHintsOfBothEndsAnswerAsTheWalk)
+{
+    const char* const kinds[] = {"units/Rifleman.unit", "units/Truck.unit", "units/Tank.unit",
+                                 "units/Barrier.unit"};
+    GArray<int32> units;
+    for (int32 i = 0; i < 300; ++i)
+        units.Add(Create(kinds[Random() % 4], Uniform(40, 100), Uniform(40, 100), 0, Uniform(-3.2f, 3.2f)));
+    constexpr int32 kPlaces = 80;
+    for (const bool infantry : {true, false})
+    {
+        const GUnitShapes filed(World(), units, infantry);
+        const GUnitShapes walked(World(), units, infantry, GUnitShapes::kOneQuestion);
+        float x[kPlaces], z[kPlaces];
+        GUnitShapes::Hints hints[kPlaces];
+        for (int32 i = 0; i < kPlaces; ++i)
+        {
+            x[i] = Uniform(35, 105);
+            z[i] = Uniform(35, 105);
+        }
+        // Stale places beyond the list and an empty slot before real ones.
+        hints[1].Positions[0] = 100000;
+        hints[2].Positions[0] = -1;
+        hints[2].Positions[1] = 0;
+        int32 hits = 0, raisedThere = 0;
+        for (int32 q = 0; q < 6000; ++q)
+        {
+            const int32 a = int32(Random() % kPlaces), b = q < 400 ? 1 + q % 2 : int32(Random() % kPlaces);
+            if (a == b)
+                continue;
+            const float dx = x[b] - x[a], dz = z[b] - z[a];
+            if (dx * dx + dz * dz > 30.0f * 30.0f)
+                continue;
+            GOrientedRect rect;
+            rect.SetFromSegment(x[a], z[a], x[b], z[b], 1.2f);
+            const bool meets = walked.FindInRect(rect) >= 0;
+            const GUnitShapes::Hints before = hints[b];
+            GOrientedRect corridor;
+            corridor.CenterX = NAN;
+            ASSERT_EQ(filed.MeetsCorridorByHints(x[a], z[a], x[b], z[b], 1.2f, hints[a], &hints[b], corridor), meets)
+                << q;
+            if (!meets)
+            {
+                ASSERT_EQ(corridor.CenterX, rect.CenterX) << q;
+                ASSERT_EQ(corridor.Edges[2].x1, rect.Edges[2].x1) << q;
+                ASSERT_EQ(corridor.Edges[2].y1, rect.Edges[2].y1) << q;
+            }
+            else
+            {
+                // Whichever end's shape answered, the other end holds one
+                // that meets the corridor first.
+                const int32 first = hints[b].Positions[0];
+                ASSERT_GE(first, 0) << q;
+                GUnitShapes::Hints only;
+                only.Positions[0] = first;
+                GOrientedRect unused;
+                ASSERT_TRUE(walked.MeetsCorridorByHints(x[a], z[a], x[b], z[b], 1.2f, only, unused)) << q;
+                raisedThere += before.Positions[0] != first ? 1 : 0;
+            }
+            hits += meets ? 1 : 0;
+        }
+        EXPECT_GT(hits, 1000);
+        EXPECT_GT(raisedThere, 100);
+    }
+}
+
 // Remembered shapes kept across a search's corridors in a crowd, as route
 // repair keeps them per node, never change an answer.
 TEST_F(UnitShapesGridTest, CorridorsByHintsInACrowdAnswerAsTheWalk)
