@@ -167,6 +167,31 @@ TEST_F(SkillRangeTest, LeadersStrengthenTheAlliesInTheirArea)
     EXPECT_EQ(Unit(squad).LeaderHeroIdx, -1);
 }
 
+// A hero's tree lists what he may learn; only the skills learnt reach out.
+TEST_F(SkillRangeTest, OnlyTheLearntSkillsOfATreeReachTheArea)
+{
+    GGameLogic& logic = Start();
+    const int32 hero = Create(kLeader, 40.0f, 40.0f);
+    const int32 squad = Create(kSoldier, 42.0f, 42.0f);
+    const int32 tank = Create(kTank, 100.0f, 100.0f);
+    logic.ComputeSkillRangeEffects();
+    EXPECT_FLOAT_EQ(Factor(squad, kAssault), 0.0f);
+    EXPECT_FLOAT_EQ(Factor(squad, kTactic), 0.0f);
+    EXPECT_FLOAT_EQ(Factor(tank, kTankLeader), 0.0f);
+    EXPECT_EQ(Unit(squad).LeaderHeroIdx, -1);
+
+    // The tactic and tank skills learnt: each reaches out, the assault
+    // skill, listed first, still does not.
+    for (GSkillTreeBranch& branch : Unit(hero).Skills.Branches)
+        for (GSkill& skill : branch.Skills)
+            skill.Available = skill.Type == SKILL_TACTIC_LEADER || skill.Type == SKILL_TANK_LEADER;
+    logic.ComputeSkillRangeEffects();
+    EXPECT_FLOAT_EQ(Factor(squad, kAssault), 0.0f);
+    EXPECT_FLOAT_EQ(Factor(squad, kTactic), 1.1f);
+    EXPECT_FLOAT_EQ(Factor(tank, kTankLeader), 1.5f);
+    EXPECT_EQ(Unit(squad).LeaderHeroIdx, hero);
+}
+
 // A medic hero turns a deployed command vehicle into a medic station and a
 // repair centre; from the next frame the vehicle heals and serves.
 struct StationRun
