@@ -41,19 +41,6 @@ bool IsLiveCommandVehicle(const GUnit& unit)
     return unit.GetPrototype()->UnitType == UNITTYPE_TCS && !unit.Abandoned;
 }
 
-// The types the tree holds learnt, a bit each: one walk of the tree for
-// all the types the frame asks about instead of one walk a type.
-uint64 LearntSkills(const GSkillTree& tree)
-{
-    static_assert(SKILL_TYPE_COUNT <= 64, "a skill type is a bit of a 64-bit word");
-    uint64 learnt = 0;
-    for (const GSkillTreeBranch& branch : tree.Branches)
-        for (const GSkill& skill : branch.Skills)
-            if (skill.Available && skill.Type >= 0 && skill.Type < SKILL_TYPE_COUNT)
-                learnt |= uint64(1) << uint32(skill.Type);
-    return learnt;
-}
-
 // A bonus only ever grows within a frame; true when it did.
 bool Raise(GUnit& unit, int32 factor, float value)
 {
@@ -122,7 +109,7 @@ void GGameLogic::ComputeSkillRangeEffects()
         const auto* infantry = dynamic_cast<const GInfantryUnit*>(unit);
         if (infantry == nullptr || owner < 0 || owner >= kPlayerCount)
             continue;
-        const uint64 learnt = LearntSkills(infantry->Skills);
+        const uint64 learnt = infantry->Skills.AvailableTypes();
         for (int32 type = 0; learnt != 0 && type < SKILL_TYPE_COUNT; ++type)
         {
             if ((learnt & (uint64(1) << uint32(type))) == 0)

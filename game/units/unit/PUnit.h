@@ -101,6 +101,9 @@ struct GSkillTree
     GSkill GetSkill(GSkillType type) const;
     // The learnt entry of the type in the tree; null when none.
     const GSkill* FindAvailable(GSkillType type) const;
+    // Every type FindAvailable finds, a bit each (bit n for type n): one
+    // walk of the tree for a caller that asks about every type.
+    uint64 AvailableTypes() const;
 };
 G_RTTI_STRUCT(GSkillTree)
 

@@ -31,6 +31,17 @@ const GSkill* GSkillTree::FindAvailable(GSkillType type) const
     return nullptr;
 }
 
+uint64 GSkillTree::AvailableTypes() const
+{
+    static_assert(SKILL_TYPE_COUNT <= 64, "a skill type is a bit of a 64-bit word");
+    uint64 types = 0;
+    for (const GSkillTreeBranch& branch : Branches)
+        for (const GSkill& skill : branch.Skills)
+            if (skill.Available && skill.Type >= 0 && skill.Type < SKILL_TYPE_COUNT)
+                types |= uint64(1) << uint32(skill.Type);
+    return types;
+}
+
 GSkill GSkillTree::GetSkill(GSkillType type) const
 {
     GSkill skill;
