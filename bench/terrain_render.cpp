@@ -40,7 +40,7 @@ public:
         Terrain = Scene->CreateTerrain(kSide, kSide, 2);
         GField<float> heights, fine, water;
         GField<uint32> colours;
-        GField<GLayerWeights> layers;
+        GLayerWeightGrid layers;
         GField<GTile> tiles;
         GField<uint8> flags;
         MakeTerrainHeights(heights, kSide);

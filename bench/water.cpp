@@ -39,7 +39,7 @@ struct Grids
     }
     GField<float> Heights, FineHeights, WaterLevels;
     GField<uint32> Colours;
-    GField<GLayerWeights> Layers;
+    GLayerWeightGrid Layers;
     GField<GTile> Tiles;
     GField<uint8> FineCellFlags;
 };

@@ -266,7 +266,7 @@ uint8 LayerWeight(const GWorld& world, int32 layer, int32 x, int32 z)
 {
     if (world.Blends.IsEmpty() || x >= world.Blends.GetWidth() || z >= world.Blends.GetHeight())
         return 0;
-    return world.Blends(x, z).Weight[layer - 1];
+    return world.Blends.At(x, z, layer - 1);
 }
 
 void RebuildLayerKind(GWorld& world, uint16 type, int32 layerFlag)

@@ -62,7 +62,7 @@ void Exercise(GTerrain& terrain, Input& in)
     // The world's grids, filled from the input.
     GField<float> heights, fine, water;
     GField<uint32> colours;
-    GField<GLayerWeights> layers;
+    GLayerWeightGrid layers;
     GField<GTile> tiles;
     GField<uint8> flags;
     heights.Resize(w + 1, h + 1, 0, 0, true, 0);
@@ -79,7 +79,7 @@ void Exercise(GTerrain& terrain, Input& in)
         heights(x, z) = in.F32();
         fine(2 * x, 2 * z) = in.F32();
         water(x, z) = float(int8(in.U8()));
-        layers(x, z).Weight[in.U8() % kWeightedLayers] = in.U8();
+        layers.At(x, z, in.U8() % kWeightedLayers) = in.U8();
     }
     for (int z = 0; z < tiles.GetHeight(); ++z)
         for (int x = 0; x < tiles.GetWidth(); ++x)

@@ -123,7 +123,7 @@ struct GFuzzTerrainGrids
 
     GField<float> Heights, FineHeights, WaterLevels;
     GField<uint32> Colours;
-    GField<GLayerWeights> Layers;
+    GLayerWeightGrid Layers;
     GField<GTile> Tiles;
     GField<uint8> FineCellFlags;
 };

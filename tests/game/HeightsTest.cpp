@@ -100,17 +100,17 @@ TEST(HeightsTest, GroundFlagsFromDominantLayersOverTheDirtyRectangle)
 {
     // A 2 x 2 map: 3 x 3 vertices, 4 x 4 half-unit cells. Layer 1 conceals
     // (flag 2), layer 2 carries flag 8.
-    GField<GLayerWeights> blend;
+    GLayerWeightGrid blend;
     blend.Resize(3, 3, 0, 0, true, 0);
     GField<uint8> flags;
     flags.Resize(4, 4, 0, 0, true, 0);
     const int layerFlags[3] = {0, 2, 8};
     // Vertex (0,0) of layer 1 at 255: the nearest cell weighs 255*9 > 2048.
-    blend(0, 0).Weight[0] = 255;
+    blend.At(0, 0, 0) = 255;
     // Layer 2 at 128 on all four vertices around cell (3, 3): exactly 2048.
     for (int z = 1; z < 3; ++z)
         for (int x = 1; x < 3; ++x)
-            blend(x, z).Weight[1] = 128;
+            blend.At(x, z, 1) = 128;
     flags(3, 0) = 0xFF;
 
     // The union of (0, 0)-(1, 1) with bit 1 and (3, 3)-(4, 4) with bit 4.
@@ -122,7 +122,7 @@ TEST(HeightsTest, GroundFlagsFromDominantLayersOverTheDirtyRectangle)
     EXPECT_EQ(flags(3, 3), 0); // 2048 is not more than 2048
     EXPECT_EQ(flags(3, 0), 0xFF & ~5); // only the marked bits are cleared
 
-    blend(2, 2).Weight[1] = 129;
+    blend.At(2, 2, 1) = 129;
     refresh = GHeights::GGroundFlagRefresh{true, GHeights::kGroundSecondProperty, -5, 0, 100, 100}; // clamped
     GHeights::RefreshGroundFlags(refresh, flags, blend, layerFlags, 3);
     EXPECT_EQ(flags(3, 3), GHeights::kGroundSecondProperty);
@@ -179,11 +179,11 @@ TEST(HeightsTest, GroundGridAndFlagsMatchTheCellRulesOnRandomGrids)
                 ASSERT_EQ(ground(x, z), expected) << x << ", " << z;
             }
 
-        GField<GLayerWeights> blend;
+        GLayerWeightGrid blend;
         blend.Resize(c.Vw, c.Vh, 0, 0, true, 0);
         for (int i = 0; i < c.Vw * c.Vh; ++i)
-            for (uint8& weight : blend.GetData()[i].Weight)
-                weight = uint8(next());
+            for (int k = 0; k < kWeightedLayers; ++k)
+                blend.GetPlane(k)[i] = uint8(next());
         const int cw = 2 * (c.Vw - 1), ch = 2 * (c.Vh - 1);
         GField<uint8> flags;
         flags.Resize(cw, ch, 0, 0, true, 0);
@@ -204,8 +204,8 @@ TEST(HeightsTest, GroundGridAndFlagsMatchTheCellRulesOnRandomGrids)
                 for (int layer = 1; layer < 4; ++layer)
                 {
                     const int k = layer - 1;
-                    const int weight = blend(i, j).Weight[k] * (4 - a) * (4 - b) + blend(i + 1, j).Weight[k] * a * (4 - b) +
-                                       blend(i, j + 1).Weight[k] * (4 - a) * b + blend(i + 1, j + 1).Weight[k] * a * b;
+                    const int weight = blend.At(i, j, k) * (4 - a) * (4 - b) + blend.At(i + 1, j, k) * a * (4 - b) +
+                                       blend.At(i, j + 1, k) * (4 - a) * b + blend.At(i + 1, j + 1, k) * a * b;
                     if (weight <= 2048)
                         continue;
                     if (layerFlags[layer] & 2)
@@ -222,9 +222,10 @@ TEST(HeightsTest, GroundGridAndFlagsMatchTheCellRulesOnRandomGrids)
     }
 }
 
-// The flags read from the planes a load kept equal those read from the
-// records, whichever layers have a plane: the planes beyond the count given
-// hold other weights, so a layer read from the wrong place shows.
+// The flags of a grid written plane by plane, as a load reads it, equal
+// those of the same weights written vertex by vertex, as the editor and the
+// terrain write them, whichever layers carry weights: the layers beyond
+// those written stay 0, so a layer read from another's plane shows.
 TEST(HeightsTest, GroundFlagsFromPlanesEqualTheFlagsFromTheRecords)
 {
     uint32 seed = 777u;
@@ -238,22 +239,24 @@ TEST(HeightsTest, GroundFlagsFromPlanesEqualTheFlagsFromTheRecords)
         int Vw, Vh, X0, Z0, X1, Z1;
     } rects[] = {{41, 23, 0, 0, 80, 44}, {41, 23, 5, 3, 61, 40}, {34, 7, 2, 1, 63, 12}, {3, 5, 1, 1, 4, 8}};
     for (const auto& r : rects)
-        for (const int planeCount : {3, 2, 0})
+        for (const int planeCount : {3, 2, 1})
         {
             SCOPED_TRACE(testing::Message() << r.Vw << " x " << r.Vh << " from " << r.X0 << ", " << r.Z0 << ", "
                                             << planeCount << " planes");
-            GField<GLayerWeights> blend;
-            blend.Resize(r.Vw, r.Vh, 0, 0, true, 0);
             const int vertices = r.Vw * r.Vh;
             // Weights near the limit on either side, so each layer decides cells.
+            std::vector<GLayerWeights> records(size_t(vertices), GLayerWeights{});
+            for (GLayerWeights& record : records)
+                for (int k = 0; k < planeCount; ++k)
+                    record.Weight[k] = uint8(96 + next() % 96);
+            GLayerWeightGrid byRecord, byPlane;
+            byRecord.Resize(r.Vw, r.Vh, 0, 0, true, 0);
+            byPlane.Resize(r.Vw, r.Vh, 0, 0, true, 0);
             for (int v = 0; v < vertices; ++v)
-                for (int k = 0; k < 3; ++k)
-                    blend.GetData()[v].Weight[k] = uint8(96 + next() % 96);
-            std::vector<uint8> planes(size_t(3 * vertices));
-            for (int k = 0; k < 3; ++k)
+                byRecord.Set(v % r.Vw, v / r.Vw, records[size_t(v)]);
+            for (int k = 0; k < planeCount; ++k)
                 for (int v = 0; v < vertices; ++v)
-                    planes[size_t(k * vertices + v)] =
-                        k < planeCount ? blend.GetData()[v].Weight[k] : uint8(255 - blend.GetData()[v].Weight[k]);
+                    byPlane.GetPlane(k)[v] = records[size_t(v)].Weight[k];
             const int cw = 2 * (r.Vw - 1), ch = 2 * (r.Vh - 1);
             GField<uint8> fromRecords, fromPlanes;
             fromRecords.Resize(cw, ch, 0, 0, true, 0);
@@ -261,9 +264,9 @@ TEST(HeightsTest, GroundFlagsFromPlanesEqualTheFlagsFromTheRecords)
             for (int i = 0; i < cw * ch; ++i)
                 fromRecords.GetData()[i] = fromPlanes.GetData()[i] = uint8(next());
             GHeights::GGroundFlagRefresh refresh{true, 5, r.X0, r.Z0, r.X1, r.Z1};
-            GHeights::RefreshGroundFlags(refresh, fromRecords, blend, layerFlags, 4);
+            GHeights::RefreshGroundFlags(refresh, fromRecords, byRecord, layerFlags, 4);
             refresh = GHeights::GGroundFlagRefresh{true, 5, r.X0, r.Z0, r.X1, r.Z1};
-            GHeights::RefreshGroundFlags(refresh, fromPlanes, blend, layerFlags, 4, planes.data(), planeCount);
+            GHeights::RefreshGroundFlags(refresh, fromPlanes, byPlane, layerFlags, 4);
             int set = 0;
             for (int z = 0; z < ch; ++z)
                 for (int x = 0; x < cw; ++x)

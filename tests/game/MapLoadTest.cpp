@@ -353,7 +353,7 @@ TEST_F(MapLoadTest, BlendPlanesFillTheLayersThereAre)
     }));
     ASSERT_TRUE(Load(bytes)) << Log();
     EXPECT_EQ(World().TileLayers[1].Flags, 2);
-    const GLayerWeights& w = World().Blends(3, 2);
+    const GLayerWeights w = World().Blends(3, 2);
     EXPECT_EQ(w.Weight[0], 200);
     EXPECT_EQ(w.Weight[1], (2 * 17 + 3) % 256);
     for (int k = 2; k < kWeightedLayers; ++k)
@@ -394,7 +394,7 @@ TEST_F(MapLoadTest, BlendPlanesFillEveryVertexAndClearTheFormerLayers)
     ASSERT_EQ(World().Blends.GetSize(), kVertices);
     for (int v = 0; v < kVertices; ++v)
         for (int k = 0; k < kWeightedLayers; ++k)
-            ASSERT_EQ(World().Blends.GetData()[v].Weight[k], k < 2 ? weight(k, v) : 0) << v << ", layer " << k;
+            ASSERT_EQ(World().Blends.GetPlane(k)[v], k < 2 ? weight(k, v) : 0) << v << ", layer " << k;
 }
 
 TEST_F(MapLoadTest, ANewHeightMapSizeRecreatesTheTerrain)
@@ -565,7 +565,7 @@ TEST_F(MapLoadTest, GroundFlagsRefreshTheUnionOfMarkedRectangles)
     GTileLayer& rock = world.TileLayers[world.TileLayers.AddEmpty()];
     rock.Flags = 2;
     for (int i = 0; i < world.Blends.GetSize(); ++i)
-        world.Blends.GetData()[i].Weight[0] = 255;
+        world.Blends.GetPlane(0)[i] = 255;
     world.MarkGroundFlagsDirty(0, 0, 2, 2, 1);
     world.MarkGroundFlagsDirty(10, 10, 12, 12, 4);
     world.RefreshGroundFlags();
@@ -582,9 +582,9 @@ TEST_F(MapLoadTest, GroundFlagsRefreshTheUnionOfMarkedRectangles)
 }
 
 // The loaded ground flags against the flags computed afresh from the blend
-// records the load left, for sections in orders that replace, resize or
-// outgrow the blend planes read before; no planes outlive a load, whether it
-// succeeds or fails.
+// weights the load left, for sections in orders that replace, resize or
+// outgrow the blend planes read before; a map loaded after a refused one
+// keeps no weight of it.
 TEST_F(MapLoadTest, LoadedGroundFlagsAreTheFlagsOfTheBlendRecords)
 {
     // A weight pattern near the dominance limit, different per plane and
@@ -648,7 +648,6 @@ TEST_F(MapLoadTest, LoadedGroundFlagsAreTheFlagsOfTheBlendRecords)
         });
         ASSERT_TRUE(Load(bytes)) << Log();
         GWorld& world = World();
-        EXPECT_TRUE(world.LoadBlendPlanes == nullptr);
         const GField<uint8>& loaded = world.GroundFlags;
         GField<uint8> expected;
         expected.Resize(loaded.GetWidth(), loaded.GetHeight(), 0, 0, true, 0);
@@ -670,14 +669,30 @@ TEST_F(MapLoadTest, LoadedGroundFlagsAreTheFlagsOfTheBlendRecords)
         EXPECT_GT(set, 0);
     }
 
-    // A load that fails after its blend section keeps no planes either.
+    // A load refused after its blend section, then a map of another size
+    // with fewer layers on the same world: the grids resized keep the
+    // refused map's weights in place until the new map's planes replace them,
+    // and its layers beyond them weigh 0 everywhere.
     Renew();
     MapBytes broken = MapBytes::Map(Terrain([&](MapBytes& t) {
         t.HeightMap(16, 16);
-        layers({0, 2})(t);
-        blend(1, kSmall, 1)(t);
+        layers({0, 2, 8, 10})(t);
+        blend(3, kSmall, 1)(t);
         t.Chunk("TMA2", [](MapBytes& c) { c.U32(0); });
     }));
     ASSERT_FALSE(Load(broken));
-    EXPECT_TRUE(World().LoadBlendPlanes == nullptr);
+    MapBytes next = MapBytes::Map(Terrain([&](MapBytes& t) {
+        heights(32, 16)(t);
+        layers({0, 2})(t);
+        blend(1, kWide, 2)(t);
+    }));
+    ASSERT_TRUE(Load(next)) << Log();
+    const GLayerWeightGrid& weights = World().Blends;
+    ASSERT_EQ(weights.GetSize(), kWide);
+    for (int v = 0; v < kWide; ++v)
+    {
+        ASSERT_EQ(weights.GetPlane(0)[v], uint8(100 + (v * 7 + 13 * 2) % 90)) << v;
+        for (int k = 1; k < kWeightedLayers; ++k)
+            ASSERT_EQ(weights.GetPlane(k)[v], 0) << v << ", layer " << k;
+    }
 }

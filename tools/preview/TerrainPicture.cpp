@@ -136,7 +136,7 @@ GTerrain* CreateGeneratedTerrain(GScene& sceneObject)
     GTerrain* terrain = scene->CreateTerrain(kTerrainSide, kTerrainSide, 2);
     GField<float> heights, fineHeights, water;
     GField<uint32> colours;
-    GField<GLayerWeights> layers;
+    GLayerWeightGrid layers;
     GField<GTile> tiles;
     GField<uint8> flags;
     MakeTerrainHeights(heights, kTerrainSide);

@@ -167,7 +167,7 @@ void MakeTerrainHeights(GField<float>& heights, int side)
         }
 }
 
-void MakeTerrainLayers(const GField<float>& heights, GField<GLayerWeights>& layers)
+void MakeTerrainLayers(const GField<float>& heights, GLayerWeightGrid& layers)
 {
     const int w = heights.GetWidth(), d = heights.GetHeight();
     layers.Resize(w, d, 0, 0, true, 0);
@@ -179,17 +179,16 @@ void MakeTerrainLayers(const GField<float>& heights, GField<GLayerWeights>& laye
             const float hx = heights(x < w - 1 ? x + 1 : x, z) - heights(x > 0 ? x - 1 : x, z);
             const float hz = heights(x, z < d - 1 ? z + 1 : z) - heights(x, z > 0 ? z - 1 : z);
             const float slope = (hx * hx + hz * hz) * 0.25f;
-            GLayerWeights& weights = layers(x, z);
             auto ramp = [](float v, float from, float to)
             { return Byte(255.0f * (v <= from ? 0.0f : v >= to ? 1.0f : (v - from) / (to - from))); };
             // Grass everywhere but a dirt patch on the flat ground (the base
             // shows there), rock on steep ground, sand in the valley floor,
             // snow on the tops.
             const float patch = Bump(float(x) - 48.0f * s, float(z) - 48.0f * s, 14.0f * s);
-            weights.Weight[0] = Byte(255.0f - 255.0f * (patch > 0.3f ? 1.0f : patch / 0.3f));
-            weights.Weight[1] = ramp(slope, 0.25f, 0.6f);
-            weights.Weight[2] = ramp(-h, 4.0f, 5.5f);
-            weights.Weight[3] = ramp(h, 13.0f, 15.0f);
+            layers.At(x, z, 0) = Byte(255.0f - 255.0f * (patch > 0.3f ? 1.0f : patch / 0.3f));
+            layers.At(x, z, 1) = ramp(slope, 0.25f, 0.6f);
+            layers.At(x, z, 2) = ramp(-h, 4.0f, 5.5f);
+            layers.At(x, z, 3) = ramp(h, 13.0f, 15.0f);
         }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/templates/Field.h"
+#include "engine/terrain/LayerWeightGrid.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
 
@@ -36,7 +37,7 @@ void MakeSketchImage(GImage& image);
 // layer weights by height and slope (sand in the valley, grass on the
 // flat, rock on steep ground, snow on the hill tops; dirt in patches).
 void MakeTerrainHeights(GField<float>& heights, int side = 256);
-void MakeTerrainLayers(const GField<float>& heights, GField<GLayerWeights>& layers);
+void MakeTerrainLayers(const GField<float>& heights, GLayerWeightGrid& layers);
 
 // Writes every generated image under root. False (with the reason) when a
 // file cannot be written.

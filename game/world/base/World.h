@@ -463,7 +463,7 @@ public:
     GField<float> Heights;
     GField<float> GroundHeights;
     GField<uint32> Colours;
-    GField<GLayerWeights> Blends;
+    GLayerWeightGrid Blends;
     GField<float> WaterHeights;
     GField<GTile> Tiles;
     bool GroundHeightsDirty = true;
@@ -507,13 +507,6 @@ public:
     bool GroundFlagsPending = false;
     int32 GroundFlagsRect[4] = {};
     uint8 GroundFlagsMask = 0;
-    // The blend planes a map load read (plane k the weights of layer k + 1,
-    // a byte a vertex), kept while the load runs: its ground flags read the
-    // layers they need from them, not out of the interleaved records. Dropped
-    // when the grids are made again, by the next blend section and when the
-    // load ends or fails.
-    std::unique_ptr<uint8[]> LoadBlendPlanes;
-    int32 LoadBlendPlaneCount = 0;
     // 17. Overlay line group, graph updates, obstacle blocks per tile and
     // units per cell.
     uint32 OverlayLineGroup = 0;
@@ -642,8 +635,6 @@ public:
     void RefreshGroundHeights();
     // Recomputes the pending ground-flag bits over the pending rectangle.
     void RefreshGroundFlags();
-    // Frees the blend planes a load kept; the flags read the records again.
-    void DropLoadBlendPlanes();
     // Every water level becomes the ground height minus 1.
     void UpdateWaterMap();
 

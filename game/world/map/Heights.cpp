@@ -223,8 +223,8 @@ void MergeFlags(uint8* out, const uint8* fresh, int count, uint8 keep)
 }
 } // namespace
 
-void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const GField<GLayerWeights>& blend,
-                        const int* layerFlags, int layerCount, const uint8* planes, int planeCount)
+void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const GLayerWeightGrid& blend,
+                        const int* layerFlags, int layerCount)
 {
     if (flags.IsEmpty() || !refresh.Pending)
         return;
@@ -264,8 +264,7 @@ void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const
     // gathered over all layers in two row buffers first, so the blend rows
     // are read while they are in the cache and the grid is not passed over
     // once to clear and once per layer. Each layer's weights of a vertex
-    // row are taken out of the interleaved records once: a row pair's lower
-    // row is the next pair's upper.
+    // row are widened once: a row pair's lower row is the next pair's upper.
     const int i0 = x0 / 2;
     const int i1 = (x1 - 1) / 2 + 1;
     const int span = i1 - i0 + 1;
@@ -276,23 +275,11 @@ void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const
     uint8* evenBits = bits.data();
     uint8* oddBits = bits.data() + 2 * cells;
     const int vw = blend.GetWidth();
-    const GLayerWeights* weights = blend.GetData();
-    const size_t planeBytes = size_t(vw) * size_t(blend.GetHeight());
     auto takeRow = [&](size_t l, int j) {
         int16* row = rows.data() + (2 * l + size_t(j % 2)) * cells;
-        const size_t first = size_t(j) * size_t(vw) + size_t(i0);
-        const int k = dominant[l].K;
-        if (k < planeCount)
-        {
-            // The plane's bytes lie in a row: no stride through the records.
-            const uint8* plane = planes + size_t(k) * planeBytes + first;
-            for (int i = 0; i < span; ++i)
-                row[i] = plane[i];
-            return;
-        }
-        const GLayerWeights* record = weights + first;
+        const uint8* plane = blend.GetPlane(dominant[l].K) + size_t(j) * size_t(vw) + size_t(i0);
         for (int i = 0; i < span; ++i)
-            row[i] = record[i].Weight[k];
+            row[i] = plane[i];
     };
     const uint8 keep = uint8(~mask);
     for (int j = z0 / 2; 2 * j < z1; ++j)

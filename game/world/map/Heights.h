@@ -13,6 +13,7 @@
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
 #include "core/templates/Field.h"
+#include "engine/terrain/LayerWeightGrid.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
 
@@ -76,11 +77,7 @@ enum GGroundFlag : uint8
 // flag grid from the blend weights of the layers whose flags carry 2 (for
 // bit 1) or 8 (for bit 4); a cell's bit is set when its weight, blended
 // from the four vertices around it, exceeds 2048. Does nothing without a
-// flag grid or a pending refresh. `planes`, when given, holds the first
-// planeCount layers' weights as the map file stores them (plane k the
-// weights of layer k + 1, a byte a vertex in the grid's order, each plane
-// blend.GetSize() bytes): those layers are read from their planes, the
-// others from the records. The planes must hold what the records do.
-void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const GField<GLayerWeights>& blend,
-                        const int* layerFlags, int layerCount, const uint8* planes = nullptr, int planeCount = 0);
+// flag grid or a pending refresh.
+void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const GLayerWeightGrid& blend,
+                        const int* layerFlags, int layerCount);
 } // namespace GHeights

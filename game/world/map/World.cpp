@@ -411,7 +411,6 @@ void GWorld::CreateGrids(int32 width, int32 height)
     GroundHeights.Resize(2 * width + 1, 2 * height + 1, 0, 0, true, 0);
     Colours.Resize(width + 1, height + 1, 0, 0, true, 0);
     Blends.Resize(width + 1, height + 1, 0, 0, true, 0);
-    DropLoadBlendPlanes();
     WaterHeights.Resize(width + 1, height + 1, 0, 0, true, 0);
     Tiles.Resize(tilesX, tilesZ, 0, 0, true, 0);
     for (int32 i = 0; i < Tiles.GetSize(); ++i)

@@ -53,14 +53,7 @@ void GWorld::RefreshGroundFlags()
     for (int i = 0; i < layers; ++i)
         layerFlags[i] = TileLayers[i].Flags;
     GroundFlagsPending = false;
-    GHeights::RefreshGroundFlags(refresh, GroundFlags, Blends, layerFlags, layers, LoadBlendPlanes.get(),
-                                 LoadBlendPlaneCount);
-}
-
-void GWorld::DropLoadBlendPlanes()
-{
-    LoadBlendPlanes.reset();
-    LoadBlendPlaneCount = 0;
+    GHeights::RefreshGroundFlags(refresh, GroundFlags, Blends, layerFlags, layers);
 }
 
 void GWorld::UpdateWaterMap()

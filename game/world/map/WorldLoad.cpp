@@ -3,11 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
@@ -110,49 +105,6 @@ void ReadFloats(GStream& stream, float* out, int64 count)
         const uint8* bytes = reinterpret_cast<const uint8*>(out);
         for (int64 i = 0; i < count; ++i)
             out[i] = LoadFloat(bytes + 4 * i);
-    }
-}
-
-// The blend records of `count` vertices from `planes` planes of `count`
-// bytes each (byte k of record v from plane k); the layers beyond the
-// planes are 0. The records are the largest grid a map load writes and are
-// not read again during the load: they are made on the stack 64 at a time
-// (a whole number of 16-byte lines) and streamed past the cache, so the
-// grid's lines are not first read from memory only to be overwritten.
-void InterleavePlanes(const uint8* source, int planes, int64 count, GLayerWeights* weights)
-{
-    int64 v = 0;
-#if defined(__SSE2__)
-    constexpr int kBlock = 64;
-    static_assert(sizeof(GLayerWeights) * kBlock % 16 == 0);
-    if (reinterpret_cast<uintptr_t>(weights) % 16 == 0)
-    {
-        // Each block writes the same bytes of its records: the layers
-        // beyond the planes stay 0 from here.
-        alignas(16) GLayerWeights block[kBlock] = {};
-        for (; v + kBlock <= count; v += kBlock)
-        {
-            for (int k = 0; k < planes; ++k)
-            {
-                const uint8* from = source + count * k + v;
-                for (int r = 0; r < kBlock; ++r)
-                    block[r].Weight[k] = from[r];
-            }
-            const __m128i* lines = reinterpret_cast<const __m128i*>(block);
-            __m128i* target = reinterpret_cast<__m128i*>(weights + v);
-            for (size_t line = 0; line < sizeof(block) / 16; ++line)
-                _mm_stream_si128(target + line, _mm_load_si128(lines + line));
-        }
-        // Streamed stores are weakly ordered: fenced before anyone reads.
-        _mm_sfence();
-    }
-#endif
-    for (; v < count; ++v)
-    {
-        GLayerWeights record{};
-        for (int k = 0; k < planes; ++k)
-            record.Weight[k] = source[count * k + v];
-        weights[v] = record;
     }
 }
 
@@ -292,7 +244,6 @@ bool GWorld::Load(GStream* map, GIEntityArchive* archive, bool applyCamera, GLoa
     }
     catch (const GError& error)
     {
-        DropLoadBlendPlanes();
         GLogger::Warning("Error loading status stream: %s", error.What());
         MissingAssetCallback = nullptr;
         return false;
@@ -463,6 +414,10 @@ void GWorld::LoadTerrain(GStream& stream)
 {
     if (ReadVersion(stream) != Tag("v100"))
         throw GError("Unsupported terrain version");
+    // The layer planes that may hold weights: none in a world that had no
+    // grids, else any (grids of the size are kept, others keep their weights
+    // in place when resized).
+    int dirtyPlanes = Blends.IsEmpty() ? 0 : kWeightedLayers;
     while (!stream.IsChunkEnd())
     {
         const uint32 tag = stream.BeginReadChunk();
@@ -511,22 +466,18 @@ void GWorld::LoadTerrain(GStream& stream)
                 throw GError("Blendmap without Heightmap");
             const int layers = TileLayers.GetCount();
             const int64 count = int64(Width + 1) * (Height + 1);
-            CheckPayload(stream, count * (layers > 1 ? layers - 1 : 0));
-            // The file holds one plane per layer; the grid a record per
-            // vertex. All planes are read first and each record written
-            // once, in order: a pass per plane over the interleaved grid
-            // would stride through all of it for every layer.
             const int planes = layers > 1 ? layers - 1 : 0;
-            // The planes of a section before describe records overwritten now.
-            DropLoadBlendPlanes();
-            // Every byte is read over: no need to clear it first.
-            auto plane = std::make_unique_for_overwrite<uint8[]>(size_t(count * planes));
+            CheckPayload(stream, count * planes);
+            // The file holds the grid's own planes, one per layer after the
+            // base: each is read into its place.
             for (int k = 0; k < planes; ++k)
-                stream.Read(plane.get() + count * k, uint32(count));
-            InterleavePlanes(plane.get(), planes, count, Blends.GetData());
-            // Kept for the ground flags the load refreshes.
-            LoadBlendPlanes = std::move(plane);
-            LoadBlendPlaneCount = planes;
+                stream.Read(Blends.GetPlane(k), uint32(count));
+            // The layers without a plane weigh 0. Planes untouched since the
+            // grids were made are 0 already; clearing them would only fault
+            // in their memory.
+            for (int k = planes; k < dirtyPlanes; ++k)
+                std::memset(Blends.GetPlane(k), 0, size_t(count));
+            dirtyPlanes = planes;
             ReportLoadProgress(2, 10, false);
             break;
         }
@@ -770,8 +721,6 @@ void GWorld::FinishLoad()
         GroundPlatformsRaised = RaiseGroundPlatforms(*this);
         RefreshGroundFlags();
     }
-    // Later flag refreshes follow changed records: the planes may not.
-    DropLoadBlendPlanes();
     RefreshEntityPositions(*this);
     TickLoadCallback();
     if (!SawScriptTypeUsage)

@@ -125,7 +125,7 @@ uint32 GetLayerShares(const GTerrain& terrain, int px, int pz, int x, int z, con
     int count = 0;
     shown[count++] = base;
     uint32 mask = 1u << base;
-    const GLayerWeights& weights = terrain.GetLayers()(x, z);
+    const GLayerWeights weights = terrain.GetLayers()(x, z);
     for (int l = base + 1; l < kTileLayers; ++l)
     {
         if (weights.Weight[l - 1] == 0)

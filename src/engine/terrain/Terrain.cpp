@@ -227,7 +227,7 @@ void GTerrain::InitParcels()
 
 namespace
 {
-template <typename T> void CheckGrid(const GField<T>& grid, int width, int height, const char* name)
+template <typename G> void CheckGrid(const G& grid, int width, int height, const char* name)
 {
     if (grid.GetWidth() != width || grid.GetHeight() != height || grid.IsEmpty())
         throw GError::Formatted("Terrain %s grid is %dx%d, expected %dx%d", name, grid.GetWidth(),
@@ -236,7 +236,7 @@ template <typename T> void CheckGrid(const GField<T>& grid, int width, int heigh
 } // namespace
 
 void GTerrain::SetGrids(const GField<float>& heights, const GField<float>& fineHeights,
-                        const GField<uint32>& colours, const GField<GLayerWeights>& layers,
+                        const GField<uint32>& colours, const GLayerWeightGrid& layers,
                         const GField<GTile>& tiles, const GField<float>& waterLevels,
                         const GField<uint8>& fineCellFlags)
 {
@@ -251,7 +251,7 @@ void GTerrain::SetGrids(const GField<float>& heights, const GField<float>& fineH
 }
 
 void GTerrain::CheckGridSizes(const GField<float>& heights, const GField<float>& fineHeights,
-                              const GField<uint32>& colours, const GField<GLayerWeights>& layers,
+                              const GField<uint32>& colours, const GLayerWeightGrid& layers,
                               const GField<GTile>& tiles, const GField<float>& waterLevels,
                               const GField<uint8>& fineCellFlags) const
 {
@@ -449,9 +449,8 @@ void GTerrain::RefreshParcel(int px, int pz)
             const float w = WaterLevels(x, z);
             if (w > highest)
                 highest = w;
-            const GLayerWeights& weights = Layers(x, z);
             for (int l = 0; l < kWeightedLayers; ++l)
-                used[l] |= weights.Weight[l];
+                used[l] |= Layers.At(x, z, l);
         }
     GParcelInfo& parcel = Parcels(px, pz);
     parcel.MinHeight = lowest;

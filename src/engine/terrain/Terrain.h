@@ -69,7 +69,7 @@ class GITerrain
 public:
     // Declaration order follows the interface's slot order.
     virtual void SetGrids(const GField<float>& heights, const GField<float>& fineHeights,
-                          const GField<uint32>& colours, const GField<GLayerWeights>& layers,
+                          const GField<uint32>& colours, const GLayerWeightGrid& layers,
                           const GField<GTile>& tiles, const GField<float>& waterLevels,
                           const GField<uint8>& fineCellFlags) = 0;
     virtual void SetLayerMaterial(int tileLayer, const char* name) = 0;
@@ -117,7 +117,7 @@ public:
     // Shares the world's grids. Throws GError, changing nothing, when a
     // grid's size does not match the terrain (fine cell flags may be empty).
     void SetGrids(const GField<float>& heights, const GField<float>& fineHeights,
-                  const GField<uint32>& colours, const GField<GLayerWeights>& layers,
+                  const GField<uint32>& colours, const GLayerWeightGrid& layers,
                   const GField<GTile>& tiles, const GField<float>& waterLevels,
                   const GField<uint8>& fineCellFlags) override;
     // Loads name + "_1.mat" .. "_6.mat" (to the first that fails) into the
@@ -338,7 +338,7 @@ public:
     const GField<float>& GetHeights() const { return Heights; }
     const GField<float>& GetFineHeights() const { return FineHeights; }
     const GField<uint32>& GetColours() const { return Colours; }
-    const GField<GLayerWeights>& GetLayers() const { return Layers; }
+    const GLayerWeightGrid& GetLayers() const { return Layers; }
     const GField<GVector3>& GetNormals() const { return Normals; }
     const GField<float>& GetWaterLevels() const { return WaterLevels; }
     const GField<GTile>& GetTiles() const { return Tiles; }
@@ -450,7 +450,7 @@ private:
     void SizeGrids(int offsetX, int offsetZ);
     // Throws GError when a grid's size does not match the terrain's.
     void CheckGridSizes(const GField<float>& heights, const GField<float>& fineHeights,
-                        const GField<uint32>& colours, const GField<GLayerWeights>& layers,
+                        const GField<uint32>& colours, const GLayerWeightGrid& layers,
                         const GField<GTile>& tiles, const GField<float>& waterLevels,
                         const GField<uint8>& fineCellFlags) const;
     void InitParcels();
@@ -501,7 +501,7 @@ private:
     int CellCount = 0;
     GField<float> Heights;
     GField<float> FineHeights;
-    GField<GLayerWeights> Layers;
+    GLayerWeightGrid Layers;
     GField<uint32> Colours; // 0x00RRGGBB
     GField<GVector3> Normals;
     GField<float> WaterLevels;

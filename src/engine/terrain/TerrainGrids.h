@@ -5,6 +5,7 @@
 // flags (which may be empty).
 
 #include "core/templates/Field.h"
+#include "engine/terrain/LayerWeightGrid.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
 
@@ -13,7 +14,7 @@ struct GTerrainGrids
     GField<float> Heights;
     GField<float> FineHeights;
     GField<uint32> Colours;
-    GField<GLayerWeights> Layers;
+    GLayerWeightGrid Layers;
     GField<GTile> Tiles;
     GField<float> WaterLevels;
     GField<uint8> FineCellFlags;

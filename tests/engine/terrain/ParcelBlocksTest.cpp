@@ -293,9 +293,9 @@ protected:
         for (int z = 0; z <= 16; ++z)
             for (int x = 0; x <= 16; ++x)
             {
-                Grids.Layers(x, z) = GLayerWeights{};
+                Grids.Layers.Set(x, z, GLayerWeights{});
                 for (auto [layer, w] : weights)
-                    Grids.Layers(x, z).Weight[layer - 1] = w;
+                    Grids.Layers.At(x, z, layer - 1) = w;
             }
         Grids.Tiles(0, 0).BlockByte = base;
         Grids.GiveTo(*Terrain);
@@ -367,8 +367,8 @@ TEST_F(ParcelBlocksTest, TranslucentLayerAttenuatesNothing)
 TEST_F(ParcelBlocksTest, AlphaFollowsTheWeightAndRoundsUpAboveNineTenths)
 {
     Build({});
-    Grids.Layers(5, 5).Weight[0] = 242; // 0.949
-    Grids.Layers(6, 5).Weight[0] = 128; // 0.502
+    Grids.Layers.At(5, 5, 0) = 242; // 0.949
+    Grids.Layers.At(6, 5, 0) = 128; // 0.502
     Terrain->InvalidateRect(0, 0, 17, 17);
     Terrain->Refresh();
     const GParcelBlocks& blocks = *Terrain->GetParcelBlocks(0, 0);
@@ -499,7 +499,7 @@ TEST(ParcelBlocksPlainBuild, EveryTableOfSeveralParcels)
             {
                 const bool none = GRand() % 100 < 45 || (x > 32 && z > 16); // parcel (2, 1): the base alone
                 const uint8 weight = palette[GRand() % std::size(palette)];
-                grids.Layers(x, z).Weight[w] = none ? 0 : weight;
+                grids.Layers.At(x, z, w) = none ? 0 : weight;
             }
     const uint8 bases[6] = {0, 2, 30, 0, 0, 1};
     for (int p = 0; p < 6; ++p)

@@ -167,8 +167,8 @@ TEST_F(FloraTest, ALayerPaintedOverAnotherTakesItsShareOfTheFlora)
         TestTerrainGrids grids(16, 16);
         for (const Case& c : cases)
         {
-            grids.Layers(c.X, 4).Weight[0] = 255;
-            grids.Layers(c.X, 4).Weight[1] = c.Above;
+            grids.Layers.At(c.X, 4, 0) = 255;
+            grids.Layers.At(c.X, 4, 1) = c.Above;
         }
         GTerrain terrain(Site, 16, 16, 2);
         grids.GiveTo(terrain);
@@ -223,10 +223,10 @@ TEST_F(FloraTest, WeightsAboveHalfPlaceInstancesSizedByTheExcess)
     Touch("grass_2.4dp");
     Touch("tuft_1.4dp");
     TestTerrainGrids grids(16, 16);
-    grids.Layers(3, 4).Weight[0] = 128; // size 0
-    grids.Layers(5, 4).Weight[0] = 127; // none
-    grids.Layers(7, 4).Weight[0] = 255; // full size
-    grids.Layers(9, 4).Weight[1] = 255;
+    grids.Layers.At(3, 4, 0) = 128; // size 0
+    grids.Layers.At(5, 4, 0) = 127; // none
+    grids.Layers.At(7, 4, 0) = 255; // full size
+    grids.Layers.At(9, 4, 1) = 255;
     FillRandomHeights(grids.Heights, 9, 3.0f);
     GTerrain terrain(Site, 16, 16, 2);
     grids.GiveTo(terrain);
@@ -289,8 +289,8 @@ TEST_F(FloraTest, CacheOrderFollowsTheQuadrant)
 {
     Touch("tuft_1.4dp");
     TestTerrainGrids grids(16, 16);
-    grids.Layers(2, 1).Weight[0] = 200;
-    grids.Layers(9, 6).Weight[0] = 200;
+    grids.Layers.At(2, 1, 0) = 200;
+    grids.Layers.At(9, 6, 0) = 200;
     GTerrain terrain(Site, 16, 16, 2);
     grids.GiveTo(terrain);
     terrain.SetFloraModel(0, "tuft", 0.01f);
@@ -309,8 +309,8 @@ TEST_F(FloraTest, QuadrantChangeRebuildsEvenTheCachesItPassedOver)
     grids.SetAllTiles(kTileOpen);
     for (int x : {3, 20})
     {
-        grids.Layers(x, 2).Weight[0] = 200;
-        grids.Layers(x, 9).Weight[0] = 200;
+        grids.Layers.At(x, 2, 0) = 200;
+        grids.Layers.At(x, 9, 0) = 200;
     }
     GTerrain terrain(Site, 32, 16, 2);
     grids.GiveTo(terrain);

@@ -124,6 +124,16 @@ template <typename T> int64 CellsNotOfByte(const GField<T>& grid, uint8 byte)
         wrong += bytes[i] != (i < spare ? byte : 0) ? 1 : 0;
     return wrong;
 }
+
+// The layer weights: every byte of every plane.
+int64 CellsNotOfByte(const GLayerWeightGrid& grid, uint8 byte)
+{
+    int64 wrong = 0;
+    for (int k = 0; k < kWeightedLayers; ++k)
+        for (int i = 0; i < grid.GetSize(); ++i)
+            wrong += grid.GetPlane(k)[i] != byte ? 1 : 0;
+    return wrong;
+}
 } // namespace
 
 // A large terrain's grids come as untouched zero pages where they start at
@@ -570,8 +580,8 @@ TEST(TerrainRefresh, LayerUseCountsSharedVerticesAndHonoursTheExclusionFlag)
     GTerrain terrain(site, 48, 16, 2);
     TestTerrainGrids grids(48, 16);
     grids.GiveTo(terrain);
-    grids.Layers(16, 5).Weight[3] = 1; // on the edge shared by parcels 0 and 1
-    grids.Layers(40, 16).Weight[18] = 200;
+    grids.Layers.At(16, 5, 3) = 1; // on the edge shared by parcels 0 and 1
+    grids.Layers.At(40, 16, 18) = 200;
     terrain.Refresh();
     EXPECT_EQ(terrain.GetParcel(0, 0).LayerUsed[3], 1);
     EXPECT_EQ(terrain.GetParcel(1, 0).LayerUsed[3], 1);

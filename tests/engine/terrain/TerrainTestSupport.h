@@ -159,7 +159,7 @@ struct TestTerrainGrids
     GField<float> Heights;
     GField<float> FineHeights;
     GField<uint32> Colours;
-    GField<GLayerWeights> Layers;
+    GLayerWeightGrid Layers;
     GField<GTile> Tiles;
     GField<float> WaterLevels;
     GField<uint8> FineCellFlags;

@@ -208,7 +208,7 @@ protected:
         layer.Flags = flags;
         const int index = World().TileLayers.GetCount() - 1;
         for (int i = 0; i < World().Blends.GetSize(); ++i)
-            World().Blends.GetData()[i].Weight[index - 1] = weight;
+            World().Blends.GetPlane(index - 1)[i] = weight;
     }
 };
 } // namespace
@@ -227,8 +227,8 @@ TEST_F(TerrainRebuildTest, WaterDepthAndFords)
     for (const auto& c : cases)
     {
         World().TileLayers.Clear();
-        for (int i = 0; i < World().Blends.GetSize(); ++i)
-            std::memset(World().Blends.GetData()[i].Weight, 0, sizeof(GLayerWeights));
+        for (int k = 0; k < kWeightedLayers; ++k)
+            std::memset(World().Blends.GetPlane(k), 0, size_t(World().Blends.GetSize()));
         Fill(World().GroundHeights, 0.0f);
         Fill(World().WaterHeights, c.depth);
         if (c.fordWeight >= 0)
@@ -251,7 +251,7 @@ TEST_F(TerrainRebuildTest, ClosedCellsAndLayersReplaceOnlyTheirOwnKind)
     World().GetObstacleBlocks().Add(kBlockOwnerDoodad, 3, kObstacleClosedTile, doodad);
     AddLayer(1, 0);
     for (int z = 0; z < 16; ++z)
-        World().Blends(40, z).Weight[1] = 255;
+        World().Blends.At(40, z, 1) = 255;
     for (int pass = 0; pass < 2; ++pass)
     {
         World().RebuildTileBlocks();
