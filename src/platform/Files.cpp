@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -85,28 +86,52 @@ bool MatchWildcard(const char* pattern, const char* name)
 }
 
 // Cached listings, keyed by the directory's path as resolved ("" = working
-// directory). A listing is reused while the directory's change time and
-// identity stay the same.
+// directory). A listing is reused while the directory's identity, write
+// time and status-change time stay the same (the write time can be set back
+// by a program; the status-change time cannot).
 struct GListing
 {
     dev_t Device = 0;
     ino_t Inode = 0;
     timespec Modified{};
+    timespec Changed{};
+    // The clock when the directory was read, taken before it was.
+    timespec ReadAt{};
     std::vector<std::string> Names;  // sorted, "." and ".." left out
 };
 
-std::mutex ListingLock;
-std::unordered_map<std::string, GListing> Listings;
+// A directory's times are coarser than the clock (a tick on most file
+// systems, two seconds on some): an entry added in the same step as the
+// change a listing saw leaves the times as they were. A listing read this
+// long after the directory's last change cannot have missed one, as any
+// later change shows a later status-change time.
+constexpr time_t kSettledSeconds = 3;
+
+bool IsSettled(const GListing& listing)
+{
+    return listing.ReadAt.tv_sec - listing.Changed.tv_sec >= kSettledSeconds;
+}
 
 bool SameTime(const timespec& a, const timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+bool IsListingOf(const GListing& listing, const struct stat& info)
+{
+    return listing.Device == info.st_dev && listing.Inode == info.st_ino &&
+           SameTime(listing.Modified, info.st_mtim) && SameTime(listing.Changed, info.st_ctim);
+}
+
+std::mutex ListingLock;
+std::unordered_map<std::string, GListing> Listings;
+
 // Fills listing from disk; false when the directory cannot be read.
 bool ReadListing(const std::string& directory, GListing& listing)
 {
     const char* path = directory.empty() ? "." : directory.c_str();
+    timespec readAt{};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
     struct stat info;
     if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
@@ -116,6 +141,8 @@ bool ReadListing(const std::string& directory, GListing& listing)
     listing.Device = info.st_dev;
     listing.Inode = info.st_ino;
     listing.Modified = info.st_mtim;
+    listing.Changed = info.st_ctim;
+    listing.ReadAt = readAt;
     listing.Names.clear();
     while (const dirent* entry = ::readdir(dir))
     {
@@ -140,8 +167,7 @@ std::string FindSpelling(const std::string& directory, const std::string& compon
 
     auto found = Listings.find(directory);
     bool fresh = false;
-    if (found == Listings.end() || found->second.Device != info.st_dev || found->second.Inode != info.st_ino ||
-        !SameTime(found->second.Modified, info.st_mtim))
+    if (found == Listings.end() || !IsListingOf(found->second, info))
     {
         GListing listing;
         if (!ReadListing(directory, listing))
@@ -155,8 +181,9 @@ std::string FindSpelling(const std::string& directory, const std::string& compon
             if (EqualNoCase(name, component))
                 return name;  // sorted: the first match is the smallest
         // A time stamp too coarse to show a change can hide a new entry;
-        // a miss therefore reads the directory once more.
-        if (fresh)
+        // a miss therefore reads the directory once more, unless the
+        // listing was read well after its last change.
+        if (fresh || IsSettled(found->second))
             break;
         GListing listing;
         if (!ReadListing(directory, listing))
@@ -181,6 +208,18 @@ std::string ResolvePath(const char* name)
     if (path.empty() || Exists(path))
         return path;
 
+    // The longest leading part that exists as given: the walk below keeps
+    // each of its components as it stands, since every part before an
+    // existing path exists too. Mostly only the last name is misspelled,
+    // and one test here spares one per component.
+    size_t known = 0;
+    for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0; cut = path.rfind('/', cut - 1))
+        if (Exists(path.substr(0, cut)))
+        {
+            known = cut;
+            break;
+        }
+
     const bool absolute = path[0] == '/';
     const bool trailing = path.back() == '/';
     std::string result = absolute ? "/" : "";
@@ -196,7 +235,7 @@ std::string ResolvePath(const char* name)
         if (component.empty())
             continue;
         std::string spelled = component;
-        if (resolving && component != "." && component != "..")
+        if (resolving && end > known && component != "." && component != "..")
         {
             // The parent is tested with the separator stripped ("" = here).
             const std::string parent = (result.size() > 1 && result.back() == '/') ? result.substr(0, result.size() - 1)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Files.h"
@@ -31,6 +33,70 @@ TEST(PlatformFilesTest, ResolvesNamesWithoutRegardToCase)
     EXPECT_TRUE(Platform::IsNotFoundError(error));
     EXPECT_LT(Platform::OpenFileRead((dir / "data/maps").c_str(), error), 0);  // a directory is no file
     EXPECT_FALSE(Platform::IsNotFoundError(error));
+}
+
+TEST(PlatformFilesTest, ResolvesEachMisspelledComponentWhereverItStands)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Data/Maps/Sub");
+    std::filesystem::create_directories(dir / "Other");
+    WriteWholeFile(dir / "Data/Maps/b.MAP", "b");
+    WriteWholeFile(dir / "Data/Maps/Sub/File.TXT", "f");
+    WriteWholeFile(dir / "Other/x", "x");
+    std::filesystem::create_directory_symlink("../Data", dir / "Other/Link");
+    const struct
+    {
+        const char* Given;
+        const char* Resolved;
+    } cases[] = {
+        {"Data/Maps/B.map", "Data/Maps/b.MAP"},                  // only the last name
+        {"data/maps/b.MAP", "Data/Maps/b.MAP"},                  // only the first ones
+        {"Data/maps/Sub/File.TXT", "Data/Maps/Sub/File.TXT"},    // one in the middle
+        {"Data//Maps/./b.map", "Data/Maps/./b.MAP"},             // empty and "." parts
+        {"Data/maps/../Maps/b.map", "Data/Maps/../Maps/b.MAP"},  // ".." after a misspelling
+        {"Data/Maps/Sub/missing/x.txt", "Data/Maps/Sub/missing/x.txt"},
+        {"data/maps/sub/NEW/x.txt", "Data/Maps/Sub/NEW/x.txt"},  // new names keep their spelling
+        {"data/maps/b.map/", "Data/Maps/b.MAP/"},
+        {"Other/link/maps/B.map", "Other/Link/Maps/b.MAP"},      // through a link
+        {"Other/X/y", "Other/x/y"},                              // below a file
+        {"Other/x/y", "Other/x/y"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Platform::ResolvePath((dir / c.Given).c_str()), dir / c.Resolved) << c.Given;
+}
+
+// A directory's time may not move when an entry is added in the same
+// step as the change before: a listing read so soon after must not hide
+// the new entry, while one read long after may answer misses alone.
+TEST(PlatformFilesTest, NewEntriesAreFoundWhateverTheDirectoryTimeShows)
+{
+    TempDir dir;
+    const std::string folder = dir / "Folder";
+    std::filesystem::create_directory(folder);
+    WriteWholeFile(folder + "/a", "a");
+    struct stat before;
+    ASSERT_EQ(::stat(folder.c_str(), &before), 0);
+    EXPECT_EQ(Platform::ResolvePath((folder + "/A").c_str()), folder + "/a");
+    // An entry added with the directory's time left as it was.
+    WriteWholeFile(folder + "/b", "b");
+    const timespec same[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), same, 0), 0);
+    EXPECT_EQ(Platform::ResolvePath((folder + "/B").c_str()), folder + "/b");
+
+    // Last changed an hour ago: a miss is a miss, and a new entry moves
+    // the time.
+    const std::string old = dir / "Old";
+    std::filesystem::create_directory(old);
+    WriteWholeFile(old + "/a", "a");
+    timespec hourAgo[2];
+    ::clock_gettime(CLOCK_REALTIME, &hourAgo[0]);
+    hourAgo[0].tv_sec -= 3600;
+    hourAgo[1] = hourAgo[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), hourAgo, 0), 0);
+    EXPECT_EQ(Platform::ResolvePath((old + "/A").c_str()), old + "/a");
+    EXPECT_EQ(Platform::ResolvePath((old + "/NEW").c_str()), old + "/NEW");
+    WriteWholeFile(old + "/new", "n");
+    EXPECT_EQ(Platform::ResolvePath((old + "/NEW").c_str()), old + "/new");
 }
 
 TEST(PlatformFilesTest, ListsEntriesByWildcard)
