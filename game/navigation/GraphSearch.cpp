@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/geometry/OrientedRect.h"
+#include "game/navigation/HeapPush.h"
 #include "game/navigation/Obstacles.h"
 
 namespace
@@ -347,8 +348,7 @@ bool GGraph::IsOpenKeyStale(const GSearchKey& key) const
 void GGraph::PushOpenKey(int32 node)
 {
     const GSearchNodeState& state = States[size_t(node)];
-    OpenKeys.push_back({state.F, state.Sequence, node});
-    std::push_heap(OpenKeys.begin(), OpenKeys.end(), GOrderBy<IsSearchKeyWorse>());
+    PushHeapValue(OpenKeys, GSearchKey{state.F, state.Sequence, node}, GOrderBy<IsSearchKeyWorse>());
 }
 
 void GGraph::ExpandNodeFast(int32 record, const GIGraphCorridors& corridors)
@@ -469,8 +469,7 @@ void GGraph::ExpandNodeDeferred(int32 record)
         if (lower)
         {
             list.LowestF = f;
-            OpenKeys.push_back({f, kWaitingKeySequence, target});
-            std::push_heap(OpenKeys.begin(), OpenKeys.end(), GOrderBy<IsSearchKeyWorse>());
+            PushHeapValue(OpenKeys, GSearchKey{f, kWaitingKeySequence, target}, GOrderBy<IsSearchKeyWorse>());
         }
     }
     waiting.EdgeCount = added;
