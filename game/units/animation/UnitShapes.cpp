@@ -26,6 +26,19 @@ constexpr int32 kShapeGridMinEntries = 16;
 constexpr float kShapeGridMinCell = 1.0f;
 constexpr int32 kShapeGridMaxSide = 256;
 
+// std::fmax and std::fmin as the library answers them (the larger or
+// smaller, the second of two equals, the other of a NaN), without its call:
+// a corridor question asks a dozen, and the call was a tenth of its time.
+inline double Larger(double a, double b)
+{
+    return a > b || b != b ? a : b;
+}
+
+inline double Smaller(double a, double b)
+{
+    return a < b || b != b ? a : b;
+}
+
 bool AreShapeBoundsFinite(float minX, float maxX, float minZ, float maxZ)
 {
     return std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minZ) && std::isfinite(maxZ);
@@ -82,18 +95,17 @@ public:
         : X1(x1), Z1(z1), X2(x2), Z2(z2), AlongX(X2 - X1), AlongZ(Z2 - Z1), HalfWidth(double(width) / 2.0)
     {
         LengthSquared = AlongX * AlongX + AlongZ * AlongZ;
-        Magnitude =
-            std::fmax(std::fmax(std::fabs(X1), std::fabs(Z1)), std::fmax(std::fabs(X2), std::fabs(Z2)));
-        Magnitude = std::fmax(Magnitude, HalfWidth);
+        Magnitude = Larger(Larger(std::fabs(X1), std::fabs(Z1)), Larger(std::fabs(X2), std::fabs(Z2)));
+        Magnitude = Larger(Magnitude, HalfWidth);
         Usable = std::isfinite(X1) && std::isfinite(Z1) && std::isfinite(X2) && std::isfinite(Z2) &&
                  std::isfinite(HalfWidth) && HalfWidth >= 0.0;
         if (Usable)
         {
             const double pad = HalfWidth + kBoundsMargin + CorridorSlack(Magnitude);
-            BoxMinX = std::fmin(X1, X2) - pad;
-            BoxMaxX = std::fmax(X1, X2) + pad;
-            BoxMinZ = std::fmin(Z1, Z2) - pad;
-            BoxMaxZ = std::fmax(Z1, Z2) + pad;
+            BoxMinX = Smaller(X1, X2) - pad;
+            BoxMaxX = Larger(X1, X2) + pad;
+            BoxMinZ = Smaller(Z1, Z2) - pad;
+            BoxMaxZ = Larger(Z1, Z2) + pad;
         }
     }
     // Whether a shape's bounds lie apart from the box around the capsule,
@@ -110,8 +122,7 @@ public:
         if (!Usable || !std::isfinite(x) || !std::isfinite(z) || !std::isfinite(reach) || !(reach >= 0.0f) ||
             !(inner >= 0.0f))
             return kUnsure;
-        const double magnitude =
-            std::fmax(std::fmax(Magnitude, double(reach)), std::fmax(std::fabs(x), std::fabs(z)));
+        const double magnitude = Larger(Larger(Magnitude, double(reach)), Larger(std::fabs(x), std::fabs(z)));
         const double slack = CorridorSlack(magnitude);
         // Distances along the section and from its line, times its length,
         // compared squared: no root or division (double keeps them exact
@@ -419,10 +430,10 @@ int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float m
     {
         slabs = GRectSlabs(*rect);
         cellSize = 1.0 / double(GridInvCell);
-        double magnitude = std::fmax(std::fmax(std::fabs(minX), std::fabs(maxX)),
-                                     std::fmax(std::fabs(minZ), std::fabs(maxZ)));
-        magnitude = std::fmax(magnitude, std::fabs(GridMinX) + double(GridColumns) * cellSize);
-        magnitude = std::fmax(magnitude, std::fabs(GridMinZ) + double(GridRows) * cellSize);
+        double magnitude =
+            Larger(Larger(std::fabs(minX), std::fabs(maxX)), Larger(std::fabs(minZ), std::fabs(maxZ)));
+        magnitude = Larger(magnitude, std::fabs(GridMinX) + double(GridColumns) * cellSize);
+        magnitude = Larger(magnitude, std::fabs(GridMinZ) + double(GridRows) * cellSize);
         margin = CorridorSlack(magnitude);
     }
     for (int32 row = firstRow; row <= lastRow; ++row)

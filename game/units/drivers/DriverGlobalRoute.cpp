@@ -241,6 +241,10 @@ bool GDriver::FollowGroupLeader()
                            logic.GetMovementGroupUnitFormationVect(leader->WorldIdx);
     GIRouteServices& routes = GetRouteServices(World());
     const float size = Unit->GetPrototype()->UnitSize;
+    // Room for exactly the leader's points (as for a local route's): only
+    // the capacity differs from growing one by one.
+    if (led->GlobalRoutePoints.GetCount() > GlobalRoutePoints.GetCapacity())
+        GlobalRoutePoints.Reserve(led->GlobalRoutePoints.GetCount());
     for (const GGlobalRoutePoint& theirs : led->GlobalRoutePoints)
     {
         GGlobalRoutePoint mine = theirs;

@@ -188,6 +188,11 @@ bool GDriver::FindRegularLocalRoute(int32 type)
     if (points.GetCount() != isWayPoint.GetCount())
         GLogger::Panic("local_route_points.GetSize()!=local_route_points_is_global.GetSize()");
     LocalRoutePoints.Clear();
+    // Room for exactly the points found: a first growth takes 16 slots, and
+    // hundreds of movers' first routes in one frame each touch fresh heap
+    // pages. Only the capacity differs; the points are the same.
+    if (points.GetCount() > LocalRoutePoints.GetCapacity())
+        LocalRoutePoints.Reserve(points.GetCount());
     for (int32 i = 0; i < points.GetCount(); ++i)
     {
         GLocalRoutePoint& point = LocalRoutePoints[LocalRoutePoints.AddEmpty()];
