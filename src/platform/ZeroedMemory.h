@@ -16,7 +16,7 @@ namespace Platform
 {
 // Null when the memory cannot be had. The block is aligned for any type.
 void* ZeroedAlloc(size_t size);
-// As ZeroedAlloc, but the bytes are unspecified until written.
+// As ZeroedAlloc, but the bytes hold no defined value until written.
 void* AllocForOverwrite(size_t size);
 // Null does nothing.
 void ZeroedFree(void* block);
