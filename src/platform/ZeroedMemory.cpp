@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <type_traits>
 #include <sys/mman.h>
 
 namespace
@@ -48,6 +51,128 @@ unsigned char* MapHugeAligned(size_t size)
     *reinterpret_cast<size_t*>(aligned - kZeroedHeader) = end - first;
     return reinterpret_cast<unsigned char*>(aligned);
 }
+
+size_t MappedLength(size_t size)
+{
+    return kPage + ((size + kHugePage - 1) & ~(kHugePage - 1));
+}
+
+void Unmap(unsigned char* block, size_t mapped)
+{
+    munmap(block - kPage, mapped);
+}
+
+// Large blocks freed lately, kept mapped for the next block of the same
+// length: a fresh mapping faults in every page its owner writes, the kernel
+// clearing each first, and a world's grids are made again at the same sizes
+// whenever a map of the same size is loaded after it. Bounded in bytes; the
+// block freed longest ago goes back to the system first.
+class GFreedBlocks
+{
+public:
+    static constexpr size_t kBytes = size_t(96) << 20;
+    static constexpr int kSlots = 32;
+
+    // A block of this mapped length, or null.
+    unsigned char* Take(size_t mapped)
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        // The newest first: its pages are the likeliest still in the caches.
+        for (int i = Count - 1; i >= 0; --i)
+            if (Slots[i].Mapped == mapped)
+            {
+                unsigned char* block = Slots[i].Block;
+                for (int j = i; j + 1 < Count; ++j)
+                    Slots[j] = Slots[j + 1];
+                --Count;
+                Bytes -= mapped;
+                return block;
+            }
+        return nullptr;
+    }
+
+    // Keeps the block, giving back the oldest ones that no longer fit.
+    void Keep(unsigned char* block, size_t mapped)
+    {
+        GSlot evicted[kSlots + 1];
+        int evictedCount = 0;
+        {
+            std::lock_guard<std::mutex> hold(Lock);
+            if (mapped > kBytes)
+                evicted[evictedCount++] = {block, mapped};
+            else
+            {
+                int drop = 0;
+                while (Count - drop == kSlots || Bytes + mapped > kBytes)
+                {
+                    evicted[evictedCount++] = Slots[drop];
+                    Bytes -= Slots[drop].Mapped;
+                    ++drop;
+                }
+                for (int j = drop; j < Count; ++j)
+                    Slots[j - drop] = Slots[j];
+                Count -= drop;
+                Slots[Count++] = {block, mapped};
+                Bytes += mapped;
+            }
+        }
+        // The system calls outside the lock.
+        for (int i = 0; i < evictedCount; ++i)
+            Unmap(evicted[i].Block, evicted[i].Mapped);
+    }
+
+private:
+    struct GSlot
+    {
+        unsigned char* Block;
+        size_t Mapped;
+    };
+    std::mutex Lock;
+    // Oldest first.
+    GSlot Slots[kSlots] = {};
+    int Count = 0;
+    size_t Bytes = 0;
+};
+
+// Constant-initialised with no destructor to run, so blocks freed by other
+// statics' destructors at exit still find it.
+static_assert(std::is_trivially_destructible_v<GFreedBlocks>);
+constinit GFreedBlocks gFreedBlocks;
+
+// A kept block made to read as zero again. Only the pages in memory are
+// cleared, so that pages its last owner never touched (most of the layer
+// weight planes of a map) still cost nothing; the others are dropped, which
+// makes them zero too: a page swapped out holds what was written, and
+// mincore does not count it as in memory.
+void ClearKept(unsigned char* block, size_t length)
+{
+    constexpr size_t kChunk = 512;
+    unsigned char resident[kChunk];
+    size_t at = 0;
+    while (at < length)
+    {
+        const size_t pages = (length - at) / kPage < kChunk ? (length - at) / kPage : kChunk;
+        if (mincore(block + at, pages * kPage, resident) != 0)
+        {
+            std::memset(block + at, 0, length - at);
+            return;
+        }
+        size_t i = 0;
+        while (i < pages)
+        {
+            const bool in = (resident[i] & 1) != 0;
+            size_t j = i + 1;
+            while (j < pages && ((resident[j] & 1) != 0) == in)
+                ++j;
+            if (in)
+                std::memset(block + at + i * kPage, 0, (j - i) * kPage);
+            else
+                madvise(block + at + i * kPage, (j - i) * kPage, MADV_DONTNEED);
+            i = j;
+        }
+        at += pages * kPage;
+    }
+}
 } // namespace
 
 namespace Platform
@@ -57,10 +182,39 @@ void* ZeroedAlloc(size_t size)
     if (size > SIZE_MAX - kZeroedHeader)
         return nullptr;
     if (size >= kHugePagesFrom)
+    {
+        if (size > SIZE_MAX - 3 * kHugePage)
+            return nullptr;
+        const size_t mapped = MappedLength(size);
+        if (unsigned char* block = gFreedBlocks.Take(mapped))
+        {
+            ClearKept(block, mapped - kPage);
+            return block;
+        }
         return MapHugeAligned(size);
+    }
     unsigned char* base = static_cast<unsigned char*>(std::calloc(1, size + kZeroedHeader));
     if (base == nullptr)
         return nullptr;
+    return base + kZeroedHeader;
+}
+
+void* AllocForOverwrite(size_t size)
+{
+    if (size > SIZE_MAX - kZeroedHeader)
+        return nullptr;
+    if (size >= kHugePagesFrom)
+    {
+        if (size > SIZE_MAX - 3 * kHugePage)
+            return nullptr;
+        if (unsigned char* block = gFreedBlocks.Take(MappedLength(size)))
+            return block;
+        return MapHugeAligned(size);
+    }
+    unsigned char* base = static_cast<unsigned char*>(std::malloc(size + kZeroedHeader));
+    if (base == nullptr)
+        return nullptr;
+    *reinterpret_cast<size_t*>(base) = 0;
     return base + kZeroedHeader;
 }
 
@@ -71,7 +225,7 @@ void ZeroedFree(void* block)
     unsigned char* base = static_cast<unsigned char*>(block) - kZeroedHeader;
     const size_t mapped = *reinterpret_cast<size_t*>(base);
     if (mapped != 0)
-        munmap(static_cast<unsigned char*>(block) - kPage, mapped);
+        gFreedBlocks.Keep(static_cast<unsigned char*>(block), mapped);
     else
         std::free(base);
 }

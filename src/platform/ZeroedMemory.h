@@ -1,8 +1,14 @@
 #pragma once
-// Zero-filled blocks for large grids. A large block is taken straight from
-// the system as untouched pages, which read as zero and cost nothing until
-// written; a small one comes from the C heap. Either way the block is given
-// back with ZeroedFree only.
+// Blocks for large grids. A large block is taken straight from the system
+// as untouched pages, which read as zero and cost nothing until written, or
+// is one of the same length freed lately: ZeroedFree keeps up to 96 MB of
+// large blocks mapped, the oldest given back first, since a world's grids
+// are made again at the same sizes when the next map loads. A kept block's
+// pages in memory are cleared for ZeroedAlloc and left as they are for
+// AllocForOverwrite. A small block comes from the C heap. Either way a block
+// is given back with ZeroedFree only.
+//
+// Thread-safe.
 
 #include <cstddef>
 
@@ -10,6 +16,8 @@ namespace Platform
 {
 // Null when the memory cannot be had. The block is aligned for any type.
 void* ZeroedAlloc(size_t size);
+// As ZeroedAlloc, but the bytes hold no defined value until written.
+void* AllocForOverwrite(size_t size);
 // Null does nothing.
 void ZeroedFree(void* block);
 } // namespace Platform

@@ -3,6 +3,7 @@
 // lifetimes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -217,6 +218,43 @@ TEST(FieldTest, SmallAndLargeGridsHoldTheirFillAndOldCells)
         // The old buffer lives on in its other holder alone.
         EXPECT_EQ(sharer.GetReferenceCount(), 1);
         EXPECT_EQ(sharer(c.Side - 1, c.Side - 1), 77u);
+    }
+}
+
+// A grid for overwrite may take the buffer a grid of its size just gave
+// back, every byte of it written: its size is right, its spare cells are
+// zero again, the grids it shared with keep theirs, and the same size keeps
+// its buffer and cells.
+TEST(FieldTest, GridsForOverwriteHaveZeroSpareCellsEvenInAReusedBuffer)
+{
+    for (int side : {8, 700})
+    {
+        SCOPED_TRACE(side);
+        const int cells = (side + 1) * side + 1;
+        {
+            GField<uint32> dirty;
+            dirty.Resize(side, side, 0, 0, true, 0xFF);
+            std::memset(static_cast<void*>(dirty.GetData()), 0xFF, size_t(cells) * 4);
+        }
+        GField<uint32> other;
+        other.Resize(4, 4, 0, 0, true, 0x22);
+        GField<uint32> grid = other;
+        grid.ResizeForOverwrite(side, side);
+        ASSERT_FALSE(grid.IsEmpty());
+        EXPECT_EQ(grid.GetWidth(), side);
+        EXPECT_EQ(grid.GetHeight(), side);
+        EXPECT_EQ(grid.GetSize(), side * side);
+        EXPECT_EQ(grid.GetReferenceCount(), 1);
+        EXPECT_EQ(other.GetReferenceCount(), 1);
+        EXPECT_EQ(other(3, 3), 0x22222222u);
+        for (int i = grid.GetSize(); i < cells; ++i)
+            ASSERT_EQ(grid.GetData()[i], 0u) << "spare cell " << i;
+        for (int i = 0; i < grid.GetSize(); ++i)
+            grid.GetData()[i] = uint32(i);
+        const uint32* buffer = grid.GetData();
+        grid.ResizeForOverwrite(side, side);
+        EXPECT_EQ(grid.GetData(), buffer);
+        EXPECT_EQ(grid(side - 1, side - 1), uint32(side * side - 1));
     }
 }
 

@@ -429,6 +429,62 @@ TEST_F(MapLoadTest, LoadingTwiceGivesTheSameWorld)
     EXPECT_EQ(World().PathNodes.GetCount(), nodes);
 }
 
+// The heights and the ground grid a load makes may hold what freed memory
+// held until the load writes them. A load that fails after the heights, the
+// ground grid not made yet, leaves zeros there as a fresh grid has; the world
+// then loads maps of the same size and of another size as a fresh one does.
+TEST_F(MapLoadTest, ALoadFailingAfterTheHeightsLeavesNoStaleGround)
+{
+    // Large enough for the ground grid to be a block kept for reuse.
+    constexpr uint32 kSide = 256;
+    const auto map = [](uint32 side, float height) {
+        return MapBytes::Map(Terrain([side, height](MapBytes& t) { t.HeightMap(side, side, height); }));
+    };
+    const auto allEqual = [](const GField<float>& grid, float value) {
+        int wrong = 0;
+        for (int i = 0; i < grid.GetSize(); ++i)
+            wrong += grid.GetData()[i] != value ? 1 : 0;
+        return wrong;
+    };
+    const struct
+    {
+        const char* Name;
+        std::function<void(MapBytes&)> After;
+    } cuts[] = {
+        // The file ends inside the next chunk's header.
+        {"cut after the heights", [](MapBytes& t) { t.Tag("DIFF"); }},
+        {"colours shorter than the grid", [](MapBytes& t) { t.Chunk("DIFF", [](MapBytes& c) { c.U32(0); }); }},
+    };
+    for (const auto& cut : cuts)
+    {
+        SCOPED_TRACE(cut.Name);
+        // Memory freed with the ground at 5 everywhere.
+        Renew();
+        MapBytes before = map(kSide, 5.0f);
+        ASSERT_TRUE(Load(before)) << Log();
+        ASSERT_EQ(allEqual(World().GroundHeights, 5.0f), 0);
+        Renew();
+        MapBytes failing = MapBytes::Map(Terrain([&cut](MapBytes& t) {
+            t.HeightMap(kSide, kSide, 3.0f);
+            cut.After(t);
+        }));
+        ASSERT_FALSE(Load(failing));
+        EXPECT_EQ(allEqual(World().Heights, 3.0f), 0);
+        ASSERT_EQ(World().GroundHeights.GetWidth(), int(2 * kSide + 1));
+        EXPECT_EQ(allEqual(World().GroundHeights, 0.0f), 0) << "stale ground cells";
+        EXPECT_EQ(World().GetGroundHeight(100.0f, 100.0f), 0.0f);
+        for (uint32 side : {kSide, kSide / 2})
+        {
+            SCOPED_TRACE(side);
+            MapBytes next = map(side, 2.0f);
+            ASSERT_TRUE(Load(next)) << Log();
+            EXPECT_EQ(World().GroundHeights.GetWidth(), int(2 * side + 1));
+            EXPECT_EQ(allEqual(World().Heights, 2.0f), 0);
+            EXPECT_EQ(allEqual(World().GroundHeights, 2.0f), 0);
+        }
+    }
+}
+
 namespace
 {
 int g_Answer = 0;

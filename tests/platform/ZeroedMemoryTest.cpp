@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/ZeroedMemory.h"
 
@@ -81,5 +83,112 @@ TEST(ZeroedMemoryTest, BlocksWrittenToTheirEndAreGivenBackWhole)
     }
     // 64 rounds of a 2 MB page each would be 128 MB.
     EXPECT_LT(ResidentBytes(), before + (size_t(16) << 20));
+}
+
+// Blocks for overwrite come in the same sizes and ways, and go back the same
+// way; their bytes are whatever they are, so only their reach is checked.
+TEST(ZeroedMemoryTest, BlocksForOverwriteAreAlignedWritableWholeAndGivenBack)
+{
+    const size_t sizes[] = {0, 1, 100, (size_t(1) << 20) - 65, (size_t(1) << 20), (4u << 20) + 1};
+    for (size_t size : sizes)
+    {
+        SCOPED_TRACE(size);
+        unsigned char* block = static_cast<unsigned char*>(Platform::AllocForOverwrite(size));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
+        if (size > 0)
+        {
+            std::memset(block, 0x3C, size);
+            EXPECT_EQ(block[size - 1], 0x3C);
+        }
+        Platform::ZeroedFree(block);
+    }
+}
+
+// A large block freed is kept for the next one of its length, and a zeroed
+// block made from it reads as zero again, on every page: those its last
+// owner wrote and those it never touched alike.
+TEST(ZeroedMemoryTest, AFreedBlockServesTheNextOfItsLengthAndIsZeroedForZeroedAlloc)
+{
+    const size_t size = (8u << 20) - 100;
+    unsigned char* first = static_cast<unsigned char*>(Platform::AllocForOverwrite(size));
+    ASSERT_NE(first, nullptr);
+    // Written in its first and third 2 MB and its last bytes only.
+    std::memset(first, 0xEE, 2u << 20);
+    std::memset(first + (4u << 20), 0xEE, 2u << 20);
+    std::memset(first + size - 5000, 0xEE, 5000);
+    Platform::ZeroedFree(first);
+    unsigned char* again = static_cast<unsigned char*>(Platform::AllocForOverwrite(size - 4000));
+    EXPECT_EQ(again, first) << "a block of the same length is not reused";
+    Platform::ZeroedFree(again);
+    unsigned char* zeroed = static_cast<unsigned char*>(Platform::ZeroedAlloc(size));
+    ASSERT_EQ(zeroed, first);
+    size_t nonzero = 0;
+    for (size_t at = 0; at < size; ++at)
+        nonzero += zeroed[at] != 0 ? 1 : 0;
+    EXPECT_EQ(nonzero, 0u);
+    // A block of another length is another mapping.
+    unsigned char* other = static_cast<unsigned char*>(Platform::AllocForOverwrite(size + (2u << 20)));
+    EXPECT_NE(other, zeroed);
+    Platform::ZeroedFree(other);
+    Platform::ZeroedFree(zeroed);
+}
+
+// The kept blocks are bounded in bytes: freeing many written blocks of
+// lengths nobody asks for again leaves at most the bound resident.
+TEST(ZeroedMemoryTest, KeptBlocksStayWithinTheirBound)
+{
+    const size_t before = ResidentBytes();
+    ASSERT_GT(before, 0u);
+    for (int round = 0; round < 14; ++round)
+    {
+        // 14 lengths from 4 MB up in 2 MB steps, 238 MB in all, every page
+        // written.
+        const size_t size = (size_t(4) << 20) + size_t(round) * (size_t(2) << 20) - 1000;
+        unsigned char* block = static_cast<unsigned char*>(Platform::AllocForOverwrite(size));
+        ASSERT_NE(block, nullptr);
+        for (size_t at = 0; at < size; at += 4096)
+            block[at] = 0x77;
+        Platform::ZeroedFree(block);
+    }
+    EXPECT_LT(ResidentBytes(), before + (size_t(96 + 16) << 20));
+}
+
+// Threads making and freeing blocks of a few lengths at once: each block is
+// its owner's alone (a block handed to two threads shows the other's bytes)
+// and every zeroed block reads as zero.
+TEST(ZeroedMemoryTest, ThreadsShareTheKeptBlocksSafely)
+{
+    constexpr int kThreads = 4;
+    std::vector<int> faults(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &faults] {
+            for (int round = 0; round < 50; ++round)
+            {
+                const size_t size = (size_t(1 + round % 3) << 21) - 64;
+                const bool zeroed = (round + t) % 2 == 0;
+                unsigned char* block = static_cast<unsigned char*>(zeroed ? Platform::ZeroedAlloc(size)
+                                                                          : Platform::AllocForOverwrite(size));
+                if (block == nullptr)
+                {
+                    ++faults[t];
+                    continue;
+                }
+                if (zeroed)
+                    for (size_t at = 0; at < size; at += 4096)
+                        faults[t] += block[at] != 0 ? 1 : 0;
+                const unsigned char mark = static_cast<unsigned char>(0x10 + t);
+                for (size_t at = 0; at < size; at += 4096)
+                    block[at] = mark;
+                for (size_t at = 0; at < size; at += 4096)
+                    faults[t] += block[at] != mark ? 1 : 0;
+                Platform::ZeroedFree(block);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(faults[t], 0) << "thread " << t;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "game/world/base/World.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -403,12 +404,41 @@ GVector2 GWorld::ClampToMap(const GVector2& point) const
 
 void GWorld::CreateGrids(int32 width, int32 height)
 {
+    Heights.Resize(width + 1, height + 1, 0, 0, true, 0);
+    GroundHeights.Resize(2 * width + 1, 2 * height + 1, 0, 0, true, 0);
+    CreateOtherGrids(width, height);
+}
+
+void GWorld::CreateLoadGrids(int32 width, int32 height)
+{
+    // The two grids the load writes whole need no zeros from the system: the
+    // heights are read from the map before anything asks for them, and the
+    // ground grid is made from them at the end of the terrain. Their blocks
+    // may be those of the world freed before.
+    const bool heightsKept = Heights.GetWidth() == width + 1 && Heights.GetHeight() == height + 1;
+    const bool groundKept = GroundHeights.GetWidth() == 2 * width + 1 && GroundHeights.GetHeight() == 2 * height + 1;
+    Heights.ResizeForOverwrite(width + 1, height + 1);
+    GroundHeights.ResizeForOverwrite(2 * width + 1, 2 * height + 1);
+    HeightsUnwritten = HeightsUnwritten || !heightsKept;
+    GroundUnwritten = GroundUnwritten || !groundKept;
+    CreateOtherGrids(width, height);
+}
+
+void GWorld::ClearUnwrittenGrids()
+{
+    if (HeightsUnwritten)
+        std::memset(static_cast<void*>(Heights.GetData()), 0, size_t(Heights.GetSize()) * sizeof(float));
+    if (GroundUnwritten)
+        std::memset(static_cast<void*>(GroundHeights.GetData()), 0, size_t(GroundHeights.GetSize()) * sizeof(float));
+    HeightsUnwritten = GroundUnwritten = false;
+}
+
+void GWorld::CreateOtherGrids(int32 width, int32 height)
+{
     Width = width;
     Height = height;
     const int32 tilesX = width / kParcelCells;
     const int32 tilesZ = height / kParcelCells;
-    Heights.Resize(width + 1, height + 1, 0, 0, true, 0);
-    GroundHeights.Resize(2 * width + 1, 2 * height + 1, 0, 0, true, 0);
     Colours.Resize(width + 1, height + 1, 0, 0, true, 0);
     Blends.Resize(width + 1, height + 1, 0, 0, true, 0);
     WaterHeights.Resize(width + 1, height + 1, 0, 0, true, 0);

@@ -33,6 +33,7 @@ void GWorld::RefreshGroundHeights()
         return;
     GroundHeightsDirty = false;
     GHeights::RebuildGroundGrid(Heights, GroundHeights);
+    GroundUnwritten = false;
     GroundPlatformsRaised = RaiseGroundPlatforms(*this);
     RefreshGroundFlags();
 }

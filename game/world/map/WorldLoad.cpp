@@ -244,6 +244,7 @@ bool GWorld::Load(GStream* map, GIEntityArchive* archive, bool applyCamera, GLoa
     }
     catch (const GError& error)
     {
+        ClearUnwrittenGrids();
         GLogger::Warning("Error loading status stream: %s", error.What());
         MissingAssetCallback = nullptr;
         return false;
@@ -529,8 +530,10 @@ void GWorld::ReadHeightMap(GStream& stream)
     }
     if (Terrain == nullptr)
     {
-        // Every grid of the size, handed to the terrain as it is made.
-        CreateGrids(int32(w), int32(h));
+        // Every grid of the size, handed to the terrain as it is made. Its
+        // making and the camera's reset read no heights: the heights are
+        // read just after.
+        CreateLoadGrids(int32(w), int32(h));
         if (GIScene* scene = GetWorldScene())
         {
             const GTerrainGrids grids = GetTerrainGrids();
@@ -549,6 +552,7 @@ void GWorld::ReadHeightMap(GStream& stream)
         Height = int32(h);
     }
     ReadFloats(stream, Heights.GetData(), vertices);
+    HeightsUnwritten = false;
     GroundHeightsDirty = true;
     ReportLoadProgress(2, 10, false);
 }

@@ -71,6 +71,16 @@ public:
         ResizeCells<false>(newWidth, newHeight, offsetX, offsetY, fill, fillByte);
     }
 
+    // A new size whose cells have no defined value until written, not even
+    // zero: the buffer may be one freed lately (Platform::AllocForOverwrite).
+    // Only for a grid its owner writes whole before anything can read it;
+    // the spare cells are zero as in any plain grid. The same size keeps the
+    // buffer as it is.
+    void ResizeForOverwrite(int newWidth, int newHeight)
+    {
+        ResizeCells<false>(newWidth, newHeight, 0, 0, false, 0, true);
+    }
+
     T& operator()(int x, int y) { return Data[y * Width + x]; }
     const T& operator()(int x, int y) const { return Data[y * Width + x]; }
     T* GetData() { return Data; }
@@ -171,7 +181,8 @@ protected:
     }
 
     template <bool Objects>
-    void ResizeCells(int newWidth, int newHeight, int offsetX, int offsetY, bool fill, uint8 fillByte)
+    void ResizeCells(int newWidth, int newHeight, int offsetX, int offsetY, bool fill, uint8 fillByte,
+                     bool overwrite = false)
     {
         if (newWidth < 0 || newHeight < 0 || (int64(newHeight) + 1) * newWidth + 1 > INT32_MAX)
         {
@@ -198,7 +209,8 @@ protected:
         {
             static_assert(alignof(T) <= alignof(std::max_align_t), "cells aligned past any type's alignment");
             fresh.ZeroedBuffer = true;
-            fresh.Data = static_cast<T*>(Platform::ZeroedAlloc(size_t(cells) * sizeof(T)));
+            const size_t bytes = size_t(cells) * sizeof(T);
+            fresh.Data = static_cast<T*>(overwrite ? Platform::AllocForOverwrite(bytes) : Platform::ZeroedAlloc(bytes));
         }
         else if constexpr (Objects)
             fresh.Data = new (std::nothrow) T[size_t(cells)]();
@@ -218,10 +230,19 @@ protected:
         fresh.Width = newWidth;
         fresh.Height = newHeight;
         fresh.Size = newWidth * newHeight;
-        // The spare cells are zero already.
+        // The spare cells are zero already, but in a block for overwrite.
         if constexpr (plain)
+        {
+            if (overwrite)
+            {
+                std::memset(static_cast<void*>(fresh.Data + fresh.Size), 0, size_t(cells - fresh.Size) * sizeof(T));
+                Release();
+                Share(fresh);
+                return;
+            }
             if (!zeroed)
                 std::memset(static_cast<void*>(fresh.Data), fillByte, size_t(fresh.Size) * sizeof(T));
+        }
         fresh.template CopyBlock<Objects>(offsetX > 0 ? offsetX : 0, offsetY > 0 ? offsetY : 0,
                                           newWidth > Width ? newWidth : Width,
                                           newHeight > Height ? newHeight : Height, *this,
@@ -264,4 +285,6 @@ public:
     {
         this->template ResizeCells<true>(newWidth, newHeight, offsetX, offsetY, fill, fillByte);
     }
+    // Every cell is constructed: there is no grid of unwritten cells.
+    void ResizeForOverwrite(int newWidth, int newHeight) = delete;
 };
