@@ -177,7 +177,11 @@ void ClearKept(unsigned char* block, size_t length)
 
 namespace Platform
 {
-void* ZeroedAlloc(size_t size)
+namespace
+{
+// A block of at least size bytes, read as zero when zeroed is set. A small
+// block's header says it came from the C heap.
+void* AllocBlock(size_t size, bool zeroed)
 {
     if (size > SIZE_MAX - kZeroedHeader)
         return nullptr;
@@ -188,34 +192,29 @@ void* ZeroedAlloc(size_t size)
         const size_t mapped = MappedLength(size);
         if (unsigned char* block = gFreedBlocks.Take(mapped))
         {
-            ClearKept(block, mapped - kPage);
+            if (zeroed)
+                ClearKept(block, mapped - kPage);
             return block;
         }
         return MapHugeAligned(size);
     }
-    unsigned char* base = static_cast<unsigned char*>(std::calloc(1, size + kZeroedHeader));
-    if (base == nullptr)
-        return nullptr;
-    return base + kZeroedHeader;
-}
-
-void* AllocForOverwrite(size_t size)
-{
-    if (size > SIZE_MAX - kZeroedHeader)
-        return nullptr;
-    if (size >= kHugePagesFrom)
-    {
-        if (size > SIZE_MAX - 3 * kHugePage)
-            return nullptr;
-        if (unsigned char* block = gFreedBlocks.Take(MappedLength(size)))
-            return block;
-        return MapHugeAligned(size);
-    }
-    unsigned char* base = static_cast<unsigned char*>(std::malloc(size + kZeroedHeader));
+    void* heap = zeroed ? std::calloc(1, size + kZeroedHeader) : std::malloc(size + kZeroedHeader);
+    unsigned char* base = static_cast<unsigned char*>(heap);
     if (base == nullptr)
         return nullptr;
     *reinterpret_cast<size_t*>(base) = 0;
     return base + kZeroedHeader;
+}
+} // namespace
+
+void* ZeroedAlloc(size_t size)
+{
+    return AllocBlock(size, true);
+}
+
+void* AllocForOverwrite(size_t size)
+{
+    return AllocBlock(size, false);
 }
 
 void ZeroedFree(void* block)
