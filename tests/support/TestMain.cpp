@@ -5,13 +5,59 @@
 // under the sanitizers. Tests that need a clean process set their own style.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
 // CTest runs one suite per process (tests/support/SuiteEntries.cmake) and
 // reports the entry as skipped on this code: only when every case that ran
 // skipped and nothing failed, so a skip never hides a failure beside it.
 constexpr int kEverythingSkipped = 77;
 
+// Set in the folder's maker and seen by every process it starts.
+constexpr const char* kRunFolderVariable = "TESS_TEST_RUN_FOLDER";
+
+// The run's folder and the process that made it, as plain data: removed at
+// exit after the statics made during the run, which may still write there.
+char gRunFolder[4096];
+pid_t gRunFolderMaker = 0;
+
+void RemoveRunFolder()
+{
+    // A death test's forked child may exit through here too.
+    if (gRunFolderMaker != ::getpid())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(gRunFolder, ignored);
+}
+
+// Every scratch folder of a run goes below one folder made here (as TMPDIR)
+// and removed with the run: the child of a death test in a clean process
+// makes its own fixture's folders and dies without their destructors. A
+// process started by the run keeps the run's folder.
+void MakeRunFolder()
+{
+    if (std::getenv(kRunFolderVariable) != nullptr)
+        return;
+    std::error_code error;
+    const std::string pattern = (std::filesystem::temp_directory_path(error) / "tess-run-XXXXXX").string();
+    if (error || pattern.size() >= sizeof gRunFolder)
+        return;
+    pattern.copy(gRunFolder, pattern.size());
+    gRunFolder[pattern.size()] = 0;
+    if (::mkdtemp(gRunFolder) == nullptr)
+        return;
+    ::setenv("TMPDIR", gRunFolder, 1);
+    ::setenv(kRunFolderVariable, gRunFolder, 1);
+    gRunFolderMaker = ::getpid();
+    std::atexit(RemoveRunFolder);
+}
+
 int main(int argc, char** argv)
 {
+    MakeRunFolder();
     testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "fast");
     const int result = RUN_ALL_TESTS();
