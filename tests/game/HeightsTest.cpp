@@ -153,7 +153,10 @@ TEST(HeightsTest, GroundGridAndFlagsMatchTheCellRulesOnRandomGrids)
                  {41, 23, 0, 0, 80, 44, kBoth},
                  {41, 23, 5, 3, 61, 40, GHeights::kGroundConcealing},
                  {34, 7, 2, 1, 63, 12, GHeights::kGroundSecondProperty},
-                 {26, 6, 7, 4, 7, 9, kBoth}};
+                 {26, 6, 7, 4, 7, 9, kBoth},
+                 {150, 12, 0, 0, 298, 22, kBoth},
+                 {150, 12, 3, 1, 291, 21, GHeights::kGroundConcealing},
+                 {140, 5, 131, 2, 270, 8, kBoth}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.Vw << " x " << c.Vh << " from " << c.X0 << ", " << c.Z0 << " mask "
@@ -179,46 +182,64 @@ TEST(HeightsTest, GroundGridAndFlagsMatchTheCellRulesOnRandomGrids)
                 ASSERT_EQ(ground(x, z), expected) << x << ", " << z;
             }
 
-        GLayerWeightGrid blend;
-        blend.Resize(c.Vw, c.Vh, 0, 0, true, 0);
-        for (int i = 0; i < c.Vw * c.Vh; ++i)
-            for (int k = 0; k < kWeightedLayers; ++k)
-                blend.GetPlane(k)[i] = uint8(next());
-        const int cw = 2 * (c.Vw - 1), ch = 2 * (c.Vh - 1);
-        GField<uint8> flags;
-        flags.Resize(cw, ch, 0, 0, true, 0);
-        for (int i = 0; i < cw * ch; ++i)
-            flags.GetData()[i] = uint8(next());
-        GField<uint8> expected;
-        expected.Resize(cw, ch, 0, 0, true, 0);
-        for (int i = 0; i < cw * ch; ++i)
-            expected.GetData()[i] = flags.GetData()[i];
-        const int layerFlags[4] = {0, 2, 8, 10};
-        const int x1 = c.X1 < cw ? c.X1 : cw, z1 = c.Z1 < ch ? c.Z1 : ch;
-        for (int z = c.Z0; z < z1; ++z)
-            for (int x = c.X0; x < x1; ++x)
-            {
-                uint8& cell = expected(x, z);
-                cell &= uint8(~c.Mask);
-                const int i = x / 2, j = z / 2, a = 2 * (x % 2) + 1, b = 2 * (z % 2) + 1;
-                for (int layer = 1; layer < 4; ++layer)
+        // Weights everywhere, or in patches (just under and over half, 128,
+        // or high enough to flip a cell alone), with rows and long
+        // stretches of none, as maps hold them.
+        for (const bool patches : {false, true})
+        {
+            SCOPED_TRACE(patches ? "patches" : "everywhere");
+            GLayerWeightGrid blend;
+            blend.Resize(c.Vw, c.Vh, 0, 0, true, 0);
+            for (int z = 0; z < c.Vh; ++z)
+                for (int x = 0; x < c.Vw; ++x)
+                    for (int k = 0; k < kWeightedLayers; ++k)
+                    {
+                        uint8 weight = uint8(next());
+                        if (patches)
+                        {
+                            const bool none = z % 5 == 4 || (x + 16 * k) % 80 < 64 || next() % 8 == 0;
+                            const bool nearHalf = next() % 2 == 0;
+                            weight = none ? 0 : nearHalf ? uint8(118 + next() % 24) : uint8(170 + next() % 86);
+                        }
+                        blend.GetPlane(k)[z * c.Vw + x] = weight;
+                    }
+            const int cw = 2 * (c.Vw - 1), ch = 2 * (c.Vh - 1);
+            GField<uint8> flags;
+            flags.Resize(cw, ch, 0, 0, true, 0);
+            for (int i = 0; i < cw * ch; ++i)
+                flags.GetData()[i] = uint8(next());
+            GField<uint8> expected;
+            expected.Resize(cw, ch, 0, 0, true, 0);
+            for (int i = 0; i < cw * ch; ++i)
+                expected.GetData()[i] = flags.GetData()[i];
+            const int layerFlags[4] = {0, 2, 8, 10};
+            const int x1 = c.X1 < cw ? c.X1 : cw, z1 = c.Z1 < ch ? c.Z1 : ch;
+            for (int z = c.Z0; z < z1; ++z)
+                for (int x = c.X0; x < x1; ++x)
                 {
-                    const int k = layer - 1;
-                    const int weight = blend.At(i, j, k) * (4 - a) * (4 - b) + blend.At(i + 1, j, k) * a * (4 - b) +
-                                       blend.At(i, j + 1, k) * (4 - a) * b + blend.At(i + 1, j + 1, k) * a * b;
-                    if (weight <= 2048)
-                        continue;
-                    if (layerFlags[layer] & 2)
-                        cell |= uint8(c.Mask & GHeights::kGroundConcealing);
-                    if (layerFlags[layer] & 8)
-                        cell |= uint8(c.Mask & GHeights::kGroundSecondProperty);
+                    uint8& cell = expected(x, z);
+                    cell &= uint8(~c.Mask);
+                    const int i = x / 2, j = z / 2, a = 2 * (x % 2) + 1, b = 2 * (z % 2) + 1;
+                    for (int layer = 1; layer < 4; ++layer)
+                    {
+                        const int k = layer - 1;
+                        const int weight =
+                            blend.At(i, j, k) * (4 - a) * (4 - b) + blend.At(i + 1, j, k) * a * (4 - b) +
+                            blend.At(i, j + 1, k) * (4 - a) * b + blend.At(i + 1, j + 1, k) * a * b;
+                        if (weight <= 2048)
+                            continue;
+                        if (layerFlags[layer] & 2)
+                            cell |= uint8(c.Mask & GHeights::kGroundConcealing);
+                        if (layerFlags[layer] & 8)
+                            cell |= uint8(c.Mask & GHeights::kGroundSecondProperty);
+                    }
                 }
-            }
-        GHeights::GGroundFlagRefresh refresh{true, c.Mask, c.X0, c.Z0, c.X1, c.Z1};
-        GHeights::RefreshGroundFlags(refresh, flags, blend, layerFlags, 4);
-        for (int z = 0; z < ch; ++z)
-            for (int x = 0; x < cw; ++x)
-                ASSERT_EQ(flags(x, z), expected(x, z)) << x << ", " << z;
+            GHeights::GGroundFlagRefresh refresh{true, c.Mask, c.X0, c.Z0, c.X1, c.Z1};
+            GHeights::RefreshGroundFlags(refresh, flags, blend, layerFlags, 4);
+            for (int z = 0; z < ch; ++z)
+                for (int x = 0; x < cw; ++x)
+                    ASSERT_EQ(flags(x, z), expected(x, z)) << x << ", " << z;
+        }
     }
 }
 

@@ -169,7 +169,7 @@ constexpr int kDominantWeight = 2048;
 // of the spans) where the blended weight of one cell row exceeds 2048;
 // upper and lower are the layer's weights along the row's two vertex rows,
 // `span` vertices, wu and wl their factors (4 - b and b).
-void OrDominantRow(const int16* upper, const int16* lower, int span, int wu, int wl, uint8 bit, uint8* out)
+void OrDominantRow(const uint8* upper, const uint8* lower, int span, int wu, int wl, uint8 bit, uint8* out)
 {
     int i = 0;
 #if defined(__SSE2__)
@@ -177,9 +177,13 @@ void OrDominantRow(const int16* upper, const int16* lower, int span, int wu, int
     const __m128i factorLower = _mm_set1_epi16(int16(wl));
     const __m128i limit = _mm_set1_epi16(kDominantWeight);
     const __m128i bits = _mm_set1_epi8(char(bit));
+    const __m128i zero = _mm_setzero_si128();
     for (; i + 8 < span; i += 8)
     {
-        auto load = [](const int16* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+        // Eight weights widened to 16 bits, vertex i + 8 the last read.
+        auto load = [zero](const uint8* at) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), zero);
+        };
         const __m128i left = _mm_add_epi16(_mm_mullo_epi16(load(upper + i), factorUpper),
                                            _mm_mullo_epi16(load(lower + i), factorLower));
         const __m128i right = _mm_add_epi16(_mm_mullo_epi16(load(upper + i + 1), factorUpper),
@@ -203,6 +207,30 @@ void OrDominantRow(const int16* upper, const int16* lower, int span, int wu, int
         if (left + right * 3 > kDominantWeight)
             out[2 * i + 1] |= bit;
     }
+}
+
+// A cell's blended weight is 16 times a weighted mean of its four vertex
+// weights, so it stays at or below 2048 (no bit) unless one of them is
+// above 128: stretches of a row without such a weight are passed over.
+constexpr int kStretchVertices = 64;
+constexpr int kHalfWeight = 128;
+
+// Whether a weight of vertices first .. last (both included) exceeds 128.
+bool AnyAboveHalf(const uint8* row, int first, int last)
+{
+    int i = first;
+#if defined(__SSE2__)
+    const __m128i half = _mm_set1_epi8(char(kHalfWeight));
+    __m128i over = _mm_setzero_si128();
+    for (; i + 16 <= last + 1; i += 16)
+        over = _mm_or_si128(over, _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), half));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0xFFFF)
+        return true;
+#endif
+    for (; i <= last; ++i)
+        if (row[i] > kHalfWeight)
+            return true;
+    return false;
 }
 
 // out[x] = (out[x] & keep) | fresh[x] for `count` cells.
@@ -263,23 +291,33 @@ void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const
     // Each flag cell is written once: the new bits of a vertex row pair are
     // gathered over all layers in two row buffers first, so the blend rows
     // are read while they are in the cache and the grid is not passed over
-    // once to clear and once per layer. Each layer's weights of a vertex
-    // row are widened once: a row pair's lower row is the next pair's upper.
+    // once to clear and once per layer. Which stretches of a vertex row hold
+    // a weight over 128 is found once: a row pair's lower row is the next
+    // pair's upper.
     const int i0 = x0 / 2;
     const int i1 = (x1 - 1) / 2 + 1;
     const int span = i1 - i0 + 1;
     const size_t cells = size_t(span);
     const size_t layers = dominant.size();
-    std::vector<int16> rows(2 * layers * cells);
+    const int stretches = span > 1 ? (span - 2) / kStretchVertices + 1 : 0;
+    std::vector<uint8> heavy(2 * layers * size_t(stretches));
     std::vector<uint8> bits(4 * cells);
     uint8* evenBits = bits.data();
     uint8* oddBits = bits.data() + 2 * cells;
     const int vw = blend.GetWidth();
-    auto takeRow = [&](size_t l, int j) {
-        int16* row = rows.data() + (2 * l + size_t(j % 2)) * cells;
-        const uint8* plane = blend.GetPlane(dominant[l].K) + size_t(j) * size_t(vw) + size_t(i0);
-        for (int i = 0; i < span; ++i)
-            row[i] = plane[i];
+    auto rowOf = [&](size_t l, int j) { return blend.GetPlane(dominant[l].K) + size_t(j) * size_t(vw) + size_t(i0); };
+    auto heavyOf = [&](size_t l, int j) { return heavy.data() + (2 * l + size_t(j % 2)) * size_t(stretches); };
+    // Stretch s covers the cells of vertices 64 s .. 64 s + 63, which read
+    // the weights of those vertices and of the next.
+    auto findHeavy = [&](size_t l, int j) {
+        const uint8* row = rowOf(l, j);
+        uint8* out = heavyOf(l, j);
+        for (int s = 0; s < stretches; ++s)
+        {
+            const int first = s * kStretchVertices;
+            const int last = std::min(first + kStretchVertices, span - 1);
+            out[s] = AnyAboveHalf(row, first, last) ? 1 : 0;
+        }
     };
     const uint8 keep = uint8(~mask);
     for (int j = z0 / 2; 2 * j < z1; ++j)
@@ -290,14 +328,23 @@ void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const
         for (size_t l = 0; l < layers; ++l)
         {
             if (j == z0 / 2)
-                takeRow(l, j);
-            takeRow(l, j + 1);
-            const int16* upper = rows.data() + (2 * l + size_t(j % 2)) * cells;
-            const int16* lower = rows.data() + (2 * l + size_t((j + 1) % 2)) * cells;
-            if (even)
-                OrDominantRow(upper, lower, span, 3, 1, dominant[l].Bit, evenBits);
-            if (odd)
-                OrDominantRow(upper, lower, span, 1, 3, dominant[l].Bit, oddBits);
+                findHeavy(l, j);
+            findHeavy(l, j + 1);
+            const uint8* upper = rowOf(l, j);
+            const uint8* lower = rowOf(l, j + 1);
+            const uint8* upperHeavy = heavyOf(l, j);
+            const uint8* lowerHeavy = heavyOf(l, j + 1);
+            for (int s = 0; s < stretches; ++s)
+            {
+                if (!upperHeavy[s] && !lowerHeavy[s])
+                    continue;
+                const int first = s * kStretchVertices;
+                const int length = std::min(first + kStretchVertices, span - 1) - first + 1;
+                if (even)
+                    OrDominantRow(upper + first, lower + first, length, 3, 1, dominant[l].Bit, evenBits + 2 * first);
+                if (odd)
+                    OrDominantRow(upper + first, lower + first, length, 1, 3, dominant[l].Bit, oddBits + 2 * first);
+            }
         }
         if (even)
             MergeFlags(&flags(x0, 2 * j), evenBits + (x0 - 2 * i0), x1 - x0, keep);
