@@ -199,7 +199,10 @@ TEST(HeightsTest, GroundGridAndFlagsMatchTheCellRulesOnRandomGrids)
                         {
                             const bool none = z % 5 == 4 || (x + 16 * k) % 80 < 64 || next() % 8 == 0;
                             const bool nearHalf = next() % 2 == 0;
-                            weight = none ? 0 : nearHalf ? uint8(118 + next() % 24) : uint8(170 + next() % 86);
+                            if (none)
+                                weight = 0;
+                            else
+                                weight = nearHalf ? uint8(118 + next() % 24) : uint8(170 + next() % 86);
                         }
                         blend.GetPlane(k)[z * c.Vw + x] = weight;
                     }

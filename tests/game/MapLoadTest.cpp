@@ -429,23 +429,42 @@ TEST_F(MapLoadTest, LoadingTwiceGivesTheSameWorld)
     EXPECT_EQ(World().PathNodes.GetCount(), nodes);
 }
 
-// The heights and the ground grid a load makes may hold what freed memory
-// held until the load writes them. A load that fails after the heights, the
-// ground grid not made yet, leaves zeros there as a fresh grid has; the world
-// then loads maps of the same size and of another size as a fresh one does.
+namespace
+{
+// A map of one terrain: flat heights, and colours all `colour` unless 0.
+MapBytes FlatMap(uint32 side, float height, uint32 colour = 0)
+{
+    return MapBytes::Map(Terrain([side, height, colour](MapBytes& t) {
+        t.HeightMap(side, side, height);
+        if (colour != 0)
+            t.Chunk("DIFF", [side, colour](MapBytes& c) {
+                for (uint32 v = 0; v < (side + 1) * (side + 1); ++v)
+                    c.U32(colour);
+            });
+    }));
+}
+
+// How many cells of the grid differ from value.
+template <typename T> int CountOtherThan(const GField<T>& grid, T value)
+{
+    int wrong = 0;
+    for (int i = 0; i < grid.GetSize(); ++i)
+        wrong += grid.GetData()[i] != value ? 1 : 0;
+    return wrong;
+}
+} // namespace
+
+// The heights, the ground grid and the colours a load makes may hold what
+// freed memory held until the load writes them. A load that fails after the
+// heights, the ground grid not made yet, leaves zeros there as a fresh grid
+// has; the world then loads maps of the same size and of another size as a
+// fresh one does.
 TEST_F(MapLoadTest, ALoadFailingAfterTheHeightsLeavesNoStaleGround)
 {
     // Large enough for the ground grid to be a block kept for reuse.
     constexpr uint32 kSide = 256;
-    const auto map = [](uint32 side, float height) {
-        return MapBytes::Map(Terrain([side, height](MapBytes& t) { t.HeightMap(side, side, height); }));
-    };
-    const auto allEqual = [](const GField<float>& grid, float value) {
-        int wrong = 0;
-        for (int i = 0; i < grid.GetSize(); ++i)
-            wrong += grid.GetData()[i] != value ? 1 : 0;
-        return wrong;
-    };
+    const auto map = [](uint32 side, float height) { return FlatMap(side, height); };
+    const auto allEqual = [](const auto& grid, auto value) { return CountOtherThan(grid, value); };
     const struct
     {
         const char* Name;
@@ -458,11 +477,12 @@ TEST_F(MapLoadTest, ALoadFailingAfterTheHeightsLeavesNoStaleGround)
     for (const auto& cut : cuts)
     {
         SCOPED_TRACE(cut.Name);
-        // Memory freed with the ground at 5 everywhere.
+        // Memory freed with the ground at 5 everywhere, and colours.
         Renew();
-        MapBytes before = map(kSide, 5.0f);
+        MapBytes before = FlatMap(kSide, 5.0f, 0xFF336699u);
         ASSERT_TRUE(Load(before)) << Log();
         ASSERT_EQ(allEqual(World().GroundHeights, 5.0f), 0);
+        ASSERT_EQ(allEqual(World().Colours, 0xFF336699u), 0);
         Renew();
         MapBytes failing = MapBytes::Map(Terrain([&cut](MapBytes& t) {
             t.HeightMap(kSide, kSide, 3.0f);
@@ -472,6 +492,7 @@ TEST_F(MapLoadTest, ALoadFailingAfterTheHeightsLeavesNoStaleGround)
         EXPECT_EQ(allEqual(World().Heights, 3.0f), 0);
         ASSERT_EQ(World().GroundHeights.GetWidth(), int(2 * kSide + 1));
         EXPECT_EQ(allEqual(World().GroundHeights, 0.0f), 0) << "stale ground cells";
+        EXPECT_EQ(allEqual(World().Colours, 0u), 0) << "stale colours";
         EXPECT_EQ(World().GetGroundHeight(100.0f, 100.0f), 0.0f);
         for (uint32 side : {kSide, kSide / 2})
         {
@@ -482,6 +503,24 @@ TEST_F(MapLoadTest, ALoadFailingAfterTheHeightsLeavesNoStaleGround)
             EXPECT_EQ(allEqual(World().Heights, 2.0f), 0);
             EXPECT_EQ(allEqual(World().GroundHeights, 2.0f), 0);
         }
+    }
+}
+
+// Maps with and without colours, each after a world freed with colours or
+// heights in the block the colours are read into: a map without colours has
+// none at all, one with them has its own.
+TEST_F(MapLoadTest, ColoursAreTheMapsOwnOrNone)
+{
+    constexpr uint32 kSide = 256;
+    for (const uint32 colour : {0xFF336699u, 0u, 0xFF102030u, 0u})
+    {
+        SCOPED_TRACE(colour);
+        Renew();
+        MapBytes bytes = FlatMap(kSide, 2.0f, colour);
+        ASSERT_TRUE(Load(bytes)) << Log();
+        ASSERT_EQ(World().Colours.GetWidth(), int(kSide + 1));
+        EXPECT_EQ(CountOtherThan(World().Colours, colour), 0);
+        EXPECT_EQ(CountOtherThan(World().Heights, 2.0f), 0);
     }
 }
 

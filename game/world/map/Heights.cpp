@@ -223,7 +223,10 @@ bool AnyAboveHalf(const uint8* row, int first, int last)
     const __m128i half = _mm_set1_epi8(char(kHalfWeight));
     __m128i over = _mm_setzero_si128();
     for (; i + 16 <= last + 1; i += 16)
-        over = _mm_or_si128(over, _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), half));
+    {
+        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        over = _mm_or_si128(over, _mm_subs_epu8(weights, half));
+    }
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0xFFFF)
         return true;
 #endif
@@ -305,8 +308,12 @@ void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const
     uint8* evenBits = bits.data();
     uint8* oddBits = bits.data() + 2 * cells;
     const int vw = blend.GetWidth();
-    auto rowOf = [&](size_t l, int j) { return blend.GetPlane(dominant[l].K) + size_t(j) * size_t(vw) + size_t(i0); };
-    auto heavyOf = [&](size_t l, int j) { return heavy.data() + (2 * l + size_t(j % 2)) * size_t(stretches); };
+    auto rowOf = [&](size_t l, int j) {
+        return blend.GetPlane(dominant[l].K) + size_t(j) * size_t(vw) + size_t(i0);
+    };
+    auto heavyOf = [&](size_t l, int j) {
+        return heavy.data() + (2 * l + size_t(j % 2)) * size_t(stretches);
+    };
     // Stretch s covers the cells of vertices 64 s .. 64 s + 63, which read
     // the weights of those vertices and of the next.
     auto findHeavy = [&](size_t l, int j) {
@@ -340,10 +347,11 @@ void RefreshGroundFlags(GGroundFlagRefresh& refresh, GField<uint8>& flags, const
                     continue;
                 const int first = s * kStretchVertices;
                 const int length = std::min(first + kStretchVertices, span - 1) - first + 1;
+                const uint8 bit = dominant[l].Bit;
                 if (even)
-                    OrDominantRow(upper + first, lower + first, length, 3, 1, dominant[l].Bit, evenBits + 2 * first);
+                    OrDominantRow(upper + first, lower + first, length, 3, 1, bit, evenBits + 2 * first);
                 if (odd)
-                    OrDominantRow(upper + first, lower + first, length, 1, 3, dominant[l].Bit, oddBits + 2 * first);
+                    OrDominantRow(upper + first, lower + first, length, 1, 3, bit, oddBits + 2 * first);
             }
         }
         if (even)

@@ -438,6 +438,7 @@ void GWorld::LoadTerrain(GStream& stream)
             if constexpr (std::endian::native != std::endian::little)
                 for (int64 i = 0; i < count; ++i)
                     Colours.GetData()[i] = LoadU32(reinterpret_cast<const uint8*>(Colours.GetData() + i));
+            ColoursUnwritten = false;
             ReportLoadProgress(2, 10, false);
             break;
         }
@@ -504,6 +505,12 @@ void GWorld::LoadTerrain(GStream& stream)
             break;
         }
         stream.EndReadChunk();
+    }
+    // A map without colours has them all 0.
+    if (ColoursUnwritten)
+    {
+        std::memset(static_cast<void*>(Colours.GetData()), 0, size_t(Colours.GetSize()) * sizeof(uint32));
+        ColoursUnwritten = false;
     }
     UnitGrid.Resize(Width / kParcelCells, Height / kParcelCells, 0, 0, true, 0);
     RefreshGroundHeights();
