@@ -70,6 +70,18 @@ void RebuildGroundGrid(const GField<float>& heights, GField<float>& ground)
     }
 }
 
+void LowerHeights(const float* heights, float drop, float* out, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 amount = _mm_set1_ps(drop);
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(out + i, _mm_sub_ps(_mm_loadu_ps(heights + i), amount));
+#endif
+    for (; i < count; ++i)
+        out[i] = heights[i] - drop;
+}
+
 bool RaisePlatform(GField<float>& ground, const GField<float>& platform, int x0, int z0)
 {
     // The last row and column of the ground grid belong to no cell.

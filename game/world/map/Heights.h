@@ -44,6 +44,9 @@ inline float Sample(const GField<float>& grid, float pointsPerUnit, int mapWidth
 // (i + 1, j) to (i, j + 1).
 void RebuildGroundGrid(const GField<float>& heights, GField<float>& ground);
 
+// out[i] = heights[i] - drop over `count` cells.
+void LowerHeights(const float* heights, float drop, float* out, int count);
+
 // Raises the ground to a platform's heights where they are higher; the
 // platform's cell (c, r) lies on ground point (x0 + c, z0 + r). Points off
 // the map are dropped. True when the platform covered any ground point.

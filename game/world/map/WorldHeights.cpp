@@ -64,11 +64,7 @@ void GWorld::UpdateWaterMap()
         G_LOG_LOCATION("game/world/map/WorldHeights.cpp", "GWorld::UpdateWaterMap");
         GLogger::Panic("WaterMap or HeightMap is NULL.");
     }
-    const int count = Heights.GetWidth() * Heights.GetHeight();
-    const float* heights = Heights.GetData();
-    float* water = WaterHeights.GetData();
-    for (int i = 0; i < count; ++i)
-        water[i] = heights[i] - 1.0f;
+    GHeights::LowerHeights(Heights.GetData(), 1.0f, WaterHeights.GetData(), Heights.GetWidth() * Heights.GetHeight());
     // Lakes and rivers write their levels when the map's entities start
     // (InitializeMapEntities), after this.
     SetUpdateFlags(4 | 8);
