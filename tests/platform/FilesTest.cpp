@@ -66,6 +66,7 @@ TEST(PlatformFilesTest, ResolvesEachMisspelledComponentWhereverItStands)
         {"Data/missing/../Maps/b.map", "Data/missing/../Maps/b.map"},
         {"Other/x/../X", "Other/x/../X"},
         {"Other/link/../other/X", "Other/Link/../Other/x"},       // the link's parent, not Other
+        {"Other/link/../other", "Other/Link/../Other"},           // "Other/link/.." is missing
         {"Data/Maps/Sub/../../maps/B.map", "Data/Maps/Sub/../../Maps/b.MAP"},
         {"Data//maps//B.map", "Data/Maps/b.MAP"},                 // empty parts past the known one
         {"DATA/MAPS/SUB/FILE.txt", "Data/Maps/Sub/File.TXT"},     // every name misspelled
@@ -113,7 +114,8 @@ TEST(PlatformFilesTest, StatusOfAResolvedNameIsItsOwn)
     std::filesystem::create_symlink("nowhere", dir / "Other/Dangling");
     // Distinct times, so that the status of a neighbour would show.
     int64 seconds = 1000000000;
-    for (const char* name : {"Data", "Data/Maps", "Data/Maps/Sub", "Data/Maps/b.MAP", "Data/Maps/Sub/File.TXT"})
+    for (const char* name :
+         {"Data", "Data/Maps", "Data/Maps/Sub", "Data/Maps/b.MAP", "Data/Maps/Sub/File.TXT"})
     {
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
