@@ -225,8 +225,8 @@ struct GResolved
 // part of an existing name exists, whatever its components: "x/.." and
 // "x/." need x as a folder, "x//" and "x/" as well, a link is followed in
 // the part as in the whole. Existence thus falls only once along the cuts,
-// and a bisection finds the same cut as a scan from the end. The parent is
-// tried first: mostly only the last name is misspelled or absent.
+// and a bisection finds the same cut as a scan from the end. Mostly only
+// the last name is misspelled or absent.
 size_t LongestExistingPart(const std::string& path, struct stat& info)
 {
     std::vector<size_t> cuts;
@@ -236,7 +236,9 @@ size_t LongestExistingPart(const std::string& path, struct stat& info)
     // the whole name).
     ptrdiff_t lo = -1;
     ptrdiff_t hi = ptrdiff_t(cuts.size());
-    for (ptrdiff_t probe = hi - 1; probe > lo; probe = lo + (hi - lo) / 2)
+    // The parent first, then the upper middle: data names are short beside
+    // the folders they are looked for in, so the cut sought lies near the end.
+    for (ptrdiff_t probe = hi - 1; hi - lo > 1; probe = lo + (hi - lo + 1) / 2)
     {
         struct stat probed;
         if (StatPath(path.substr(0, cuts[size_t(probe)]), probed))
