@@ -308,7 +308,8 @@ GResolved Resolve(const char* name)
             }
             else
             {
-                const std::string match = FindSpelling(parent, component, hasResultInfo ? &resultInfo : nullptr);
+                const std::string match =
+                    FindSpelling(parent, component, hasResultInfo ? &resultInfo : nullptr);
                 if (match.empty())
                     resolving = false;  // nothing below a missing component can exist
                 else
@@ -319,6 +320,7 @@ GResolved Resolve(const char* name)
         }
         else
         {
+            // Where the known part ends, result names it.
             hasResultInfo = known > 0 && end == known;
             if (hasResultInfo)
                 resultInfo = knownInfo;
