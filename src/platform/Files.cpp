@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -156,13 +157,18 @@ bool ReadListing(const std::string& directory, GListing& listing)
 }
 
 // The on-disk spelling of `component` inside `directory`, or "" when no
-// entry matches in any case.
-std::string FindSpelling(const std::string& directory, const std::string& component)
+// entry matches in any case. `known`, when given, is the status of
+// `directory` as just taken by the caller, which spares taking it again.
+std::string FindSpelling(const std::string& directory, const std::string& component, const struct stat* known)
 {
     std::lock_guard<std::mutex> guard(ListingLock);
     const char* path = directory.empty() ? "." : directory.c_str();
     struct stat info;
-    if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode))
+    if (known != nullptr)
+        info = *known;
+    else if (::stat(path, &info) != 0)
+        return std::string();
+    if (!S_ISDIR(info.st_mode))
         return std::string();
 
     auto found = Listings.find(directory);
@@ -194,37 +200,89 @@ std::string FindSpelling(const std::string& directory, const std::string& compon
     return std::string();
 }
 
-bool Exists(const std::string& path)
+bool StatPath(const std::string& path, struct stat& info)
 {
-    struct stat info;
     return ::stat(path.empty() ? "." : path.c_str(), &info) == 0;
 }
-} // namespace
 
-std::string ResolvePath(const char* name)
+// A resolved name with what resolving it learned, so that its callers need
+// not ask the system again.
+struct GResolved
 {
-    std::string path(name != nullptr ? name : "");
-    std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty() || Exists(path))
-        return path;
+    std::string Path;
+    // Info is the status of Path, taken by the resolve.
+    bool HasStatus = false;
+    struct stat Info{};
+    // Path cannot exist: it runs through a name the system just refused.
+    bool Missing = false;
+};
 
-    // The longest leading part that exists as given: the walk below keeps
-    // each of its components as it stands, since every part before an
-    // existing path exists too. Mostly only the last name is misspelled,
-    // and one test here spares one per component.
-    size_t known = 0;
-    for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0; cut = path.rfind('/', cut - 1))
-        if (Exists(path.substr(0, cut)))
+// The longest leading part of `path` (a cut at one of its separators past
+// the first character) that exists as given, 0 when none does; `path`
+// itself is known not to exist. Fills `info` with that part's status.
+//
+// The system walks a name one component after the other, so every leading
+// part of an existing name exists, whatever its components: "x/.." and
+// "x/." need x as a folder, "x//" and "x/" as well, a link is followed in
+// the part as in the whole. Existence thus falls only once along the cuts,
+// and a bisection finds the same cut as a scan from the end. Mostly only
+// the last name is misspelled or absent.
+size_t LongestExistingPart(const std::string& path, struct stat& info)
+{
+    std::vector<size_t> cuts;
+    for (size_t cut = path.find('/', 1); cut != std::string::npos; cut = path.find('/', cut + 1))
+        cuts.push_back(cut);
+    // cuts[lo] exists (-1: none is known to), cuts[hi] does not (the end:
+    // the whole name).
+    ptrdiff_t lo = -1;
+    ptrdiff_t hi = ptrdiff_t(cuts.size());
+    // The parent first, then the upper middle: data names are short beside
+    // the folders they are looked for in, so the cut sought lies near the end.
+    for (ptrdiff_t probe = hi - 1; hi - lo > 1; probe = lo + (hi - lo + 1) / 2)
+    {
+        struct stat probed;
+        if (StatPath(path.substr(0, cuts[size_t(probe)]), probed))
         {
-            known = cut;
-            break;
+            lo = probe;
+            info = probed;
         }
+        else
+            hi = probe;
+    }
+    return lo < 0 ? 0 : cuts[size_t(lo)];
+}
+
+GResolved Resolve(const char* name)
+{
+    GResolved out;
+    std::string& path = out.Path;
+    path.assign(name != nullptr ? name : "");
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty())
+        return out;
+    if (StatPath(path, out.Info))
+    {
+        out.HasStatus = true;
+        return out;
+    }
+
+    // The walk below keeps each component of the longest leading part that
+    // exists as given as it stands, since every part before an existing
+    // path exists too.
+    struct stat knownInfo{};
+    const size_t known = LongestExistingPart(path, knownInfo);
 
     const bool absolute = path[0] == '/';
     const bool trailing = path.back() == '/';
     std::string result = absolute ? "/" : "";
     size_t start = 0;
     bool resolving = true;
+    // Every component so far kept as given: result then names the same
+    // file as the leading part of path that ends where the walk stands.
+    bool asGiven = true;
+    // The status of result, when one of the tests above took it.
+    bool hasResultInfo = false;
+    struct stat resultInfo{};
     while (start <= path.size())
     {
         size_t end = path.find('/', start);
@@ -240,21 +298,53 @@ std::string ResolvePath(const char* name)
             // The parent is tested with the separator stripped ("" = here).
             const std::string parent = (result.size() > 1 && result.back() == '/') ? result.substr(0, result.size() - 1)
                                                                                       : result;
-            if (!Exists(result + component))
+            // Spelled as given, any part past the known one is missing:
+            // the search above found the first of them missing.
+            struct stat info;
+            if (!asGiven && StatPath(result + component, info))
             {
-                const std::string match = FindSpelling(parent, component);
+                hasResultInfo = true;
+                resultInfo = info;
+            }
+            else
+            {
+                const std::string match =
+                    FindSpelling(parent, component, hasResultInfo ? &resultInfo : nullptr);
                 if (match.empty())
                     resolving = false;  // nothing below a missing component can exist
                 else
                     spelled = match;
+                asGiven = asGiven && spelled == component;
+                hasResultInfo = false;
             }
+        }
+        else
+        {
+            // Where the known part ends, result names it.
+            hasResultInfo = known > 0 && end == known;
+            if (hasResultInfo)
+                resultInfo = knownInfo;
         }
         result += spelled;
         result += '/';
     }
     if (!trailing && result.size() > 1 && result.back() == '/')
         result.pop_back();
-    return result;
+    path = std::move(result);
+    // A name that stops at a missing component extends a name the system
+    // refused, which it refuses too. The status of the last component is
+    // that of the name, unless a trailing '/' asks for a folder.
+    out.Missing = !resolving;
+    out.HasStatus = resolving && hasResultInfo && (!trailing || S_ISDIR(resultInfo.st_mode));
+    if (out.HasStatus)
+        out.Info = resultInfo;
+    return out;
+}
+} // namespace
+
+std::string ResolvePath(const char* name)
+{
+    return Resolve(name).Path;
 }
 
 int OpenFileRead(const char* name, int& error)
@@ -308,7 +398,10 @@ bool MarkFileInUse(int fd)
 
 bool IsFileInUse(const char* name)
 {
-    const std::string path = ResolvePath(name);
+    const GResolved resolved = Resolve(name);
+    if (resolved.Missing)
+        return false;  // the open would fail
+    const std::string& path = resolved.Path;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -403,9 +496,11 @@ std::string ErrorText(int error)
 
 bool GetPathStatus(const char* name, GFileStatus& status)
 {
-    const std::string path = ResolvePath(name);
-    struct stat info;
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+    const GResolved resolved = Resolve(name);
+    if (resolved.Path.empty() || resolved.Missing)
+        return false;
+    struct stat info = resolved.Info;
+    if (!resolved.HasStatus && ::stat(resolved.Path.c_str(), &info) != 0)
         return false;
     FillStatus(info, status);
     return true;
@@ -413,7 +508,10 @@ bool GetPathStatus(const char* name, GFileStatus& status)
 
 bool SetPathWriteTime(const char* name, uint64 time)
 {
-    const std::string path = ResolvePath(name);
+    const GResolved resolved = Resolve(name);
+    if (resolved.Missing)
+        return false;  // the system would refuse the name
+    const std::string& path = resolved.Path;
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -424,7 +522,10 @@ bool SetPathWriteTime(const char* name, uint64 time)
 std::vector<GDirectoryEntry> FindEntries(const char* directory, const char* pattern)
 {
     std::vector<GDirectoryEntry> entries;
-    std::string dirPath = ResolvePath(directory);
+    GResolved resolved = Resolve(directory);
+    if (resolved.Missing)
+        return entries;  // the folder would not open
+    std::string dirPath = std::move(resolved.Path);
     if (dirPath.empty())
         dirPath = ".";
     std::string effective(pattern != nullptr ? pattern : "");

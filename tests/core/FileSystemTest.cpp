@@ -139,6 +139,34 @@ TEST_F(FileSystemTest, SearchListOrderDecidesShadowing)
     EXPECT_TRUE(Files.FindOnDisk("nowhere.txt").IsEmpty());
 }
 
+// A home folder that is also in the search list is not looked in again
+// after the walk missed there; one that only shares its name without
+// regard to case is a folder of its own and still the last resort.
+TEST_F(FileSystemTest, AHomeFolderInTheSearchListAnswersOnce)
+{
+    Put("data/d.txt", "data");
+    Put("home/h.txt", "home");
+    Put("Home/only.txt", "other home");
+    Configure({"data", "home"}, "home");
+    EXPECT_EQ(Read("h.txt"), "home");
+    EXPECT_EQ(Read((Dir / "home/h.txt").c_str()), "home");  // absolute: no walk, so the last resort
+    EXPECT_EQ(Read("only.txt"), "<missing>");
+    EXPECT_FALSE(Files.FileExists("nowhere.txt"));
+    GFileInfo info;
+    info.Size = 7;
+    EXPECT_FALSE(Files.GetFileInfo("nowhere.txt", info));
+    EXPECT_EQ(info.Size, 0u);
+    EXPECT_TRUE(Files.GetFileInfo((Dir / "home/h.txt").c_str(), info));
+    EXPECT_TRUE(Files.FindOnDisk("nowhere.txt").IsEmpty());
+    EXPECT_EXIT(Files.OpenRead("nowhere.txt", "GFoo::Load"), testing::ExitedWithCode(1),
+                "GFoo::Load: Couldn't find file \\(nowhere.txt\\) in the game's data folders");
+
+    Configure({"data", "home"}, "Home");
+    EXPECT_EQ(Read("only.txt"), "other home");
+    EXPECT_TRUE(Files.FileExists("only.txt"));
+    EXPECT_EQ(std::string(Files.FindOnDisk("only.txt").CStr()), Dir / "Home/only.txt");
+}
+
 TEST_F(FileSystemTest, DiskNamesResolveWithoutRegardToCase)
 {
     Put("data/Maps/Multi/A.map", "map A");

@@ -44,6 +44,7 @@ TEST(PlatformFilesTest, ResolvesEachMisspelledComponentWhereverItStands)
     WriteWholeFile(dir / "Data/Maps/Sub/File.TXT", "f");
     WriteWholeFile(dir / "Other/x", "x");
     std::filesystem::create_directory_symlink("../Data", dir / "Other/Link");
+    std::filesystem::create_symlink("nowhere", dir / "Other/Dangling");
     const struct
     {
         const char* Given;
@@ -60,9 +61,108 @@ TEST(PlatformFilesTest, ResolvesEachMisspelledComponentWhereverItStands)
         {"Other/link/maps/B.map", "Other/Link/Maps/b.MAP"},      // through a link
         {"Other/X/y", "Other/x/y"},                              // below a file
         {"Other/x/y", "Other/x/y"},
+        // The system's view of ".." and of links, not the text's: a part
+        // ending in ".." exists only when the part before it is a folder.
+        {"Data/missing/../Maps/b.map", "Data/missing/../Maps/b.map"},
+        {"Other/x/../X", "Other/x/../X"},
+        {"Other/link/../other/X", "Other/Link/../Other/x"},       // the link's parent, not Other
+        {"Other/link/../other", "Other/Link/../Other"},           // "Other/link/.." is missing
+        {"Data/Maps/Sub/../../maps/B.map", "Data/Maps/Sub/../../Maps/b.MAP"},
+        {"Data//maps//B.map", "Data/Maps/b.MAP"},                 // empty parts past the known one
+        {"DATA/MAPS/SUB/FILE.txt", "Data/Maps/Sub/File.TXT"},     // every name misspelled
+        {"Data/Maps/Sub/a/b/c/d/e.txt", "Data/Maps/Sub/a/b/c/d/e.txt"},  // missing far from both ends
+        {"data/maps/sub/a/b/c/d/", "Data/Maps/Sub/a/b/c/d/"},
+        {"Data/Maps/missing/", "Data/Maps/missing/"},
+        {"other/dangling/x", "Other/Dangling/x"},                 // listed, but leads nowhere
+        {"Other/Dangling/x", "Other/Dangling/x"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Platform::ResolvePath((dir / c.Given).c_str()), dir / c.Resolved) << c.Given;
+
+    // Relative names: the first component is looked up in the working
+    // directory, which has no name of its own.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const struct
+    {
+        const char* Given;
+        const char* Resolved;
+    } relative[] = {
+        {"data/maps/B.map", "Data/Maps/b.MAP"},
+        {"./data//maps/../Maps/b.map", "./Data/Maps/../Maps/b.MAP"},
+        {"missing/deeper/x", "missing/deeper/x"},
+        {"other", "Other"},
+        {"Other/../data/", "Other/../Data/"},
+    };
+    for (const auto& c : relative)
+        EXPECT_EQ(Platform::ResolvePath(c.Given), c.Resolved) << c.Given;
+    std::filesystem::current_path(before);
+}
+
+// The status of a name comes from whichever test of the resolve saw it
+// last; it must be the file's own, and a name the resolve found missing
+// has none.
+TEST(PlatformFilesTest, StatusOfAResolvedNameIsItsOwn)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Data/Maps/Sub");
+    std::filesystem::create_directories(dir / "Other");
+    WriteWholeFile(dir / "Data/Maps/b.MAP", "bb");
+    WriteWholeFile(dir / "Data/Maps/Sub/File.TXT", "ffff");
+    WriteWholeFile(dir / "Other/x", "x");
+    std::filesystem::create_directory_symlink("../Data", dir / "Other/Link");
+    std::filesystem::create_symlink("nowhere", dir / "Other/Dangling");
+    // Distinct times, so that the status of a neighbour would show.
+    int64 seconds = 1000000000;
+    for (const char* name :
+         {"Data", "Data/Maps", "Data/Maps/Sub", "Data/Maps/b.MAP", "Data/Maps/Sub/File.TXT"})
+    {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
+        seconds += 1000;
+    }
+
+    const struct
+    {
+        const char* Given;
+        const char* OnDisk;  // nullptr: missing
+    } cases[] = {
+        {"Data/Maps/b.MAP", "Data/Maps/b.MAP"},                 // as given
+        {"data/maps/b.MAP", "Data/Maps/b.MAP"},                 // last name as given
+        {"Data/Maps/B.map", "Data/Maps/b.MAP"},                 // last name respelled
+        {"DATA/MAPS/SUB/FILE.txt", "Data/Maps/Sub/File.TXT"},
+        {"data/maps/sub/", "Data/Maps/Sub"},                    // a folder, asked for as one
+        {"data/maps/", "Data/Maps"},
+        {"Other/link/maps/B.map", "Data/Maps/b.MAP"},
+        {"Data/Maps/Sub/../b.map", "Data/Maps/b.MAP"},
+        {"Data/Maps/b.MAP/", nullptr},                          // a file asked for as a folder
+        {"data/maps/B.map/", nullptr},
+        {"Data/Maps/none", nullptr},
+        {"data/none/deeper/x", nullptr},
+        {"Other/X/y", nullptr},                                 // below a file
+        {"Other/dangling", nullptr},
+        {"Other/Dangling/x", nullptr},
+        {"Data/missing/../Maps/b.map", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        Platform::GFileStatus status;
+        status.Size = 12345;
+        const bool found = Platform::GetPathStatus((dir / c.Given).c_str(), status);
+        if (c.OnDisk == nullptr)
+        {
+            EXPECT_FALSE(found) << c.Given;
+            continue;
+        }
+        ASSERT_TRUE(found) << c.Given;
+        struct stat info;
+        ASSERT_EQ(::stat((dir / c.OnDisk).c_str(), &info), 0);
+        const bool folder = S_ISDIR(info.st_mode);
+        EXPECT_EQ(status.IsDirectory, folder) << c.Given;
+        EXPECT_EQ(status.Size, folder ? 0u : uint64(info.st_size)) << c.Given;
+        EXPECT_EQ(status.LastWriteTime, (uint64(info.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
+                                            uint64(info.st_mtim.tv_nsec) / 100) << c.Given;
+    }
 }
 
 // A directory's time may not move when an entry is added in the same

@@ -59,6 +59,23 @@ std::string SystemMessage(int error)
     GLogger::Panic("%s: Couldn't open (%s): %s", context, path, SystemMessage(error).c_str());
 }
 
+// True when the last resort for a relative name, the home folder, is a
+// folder of the search list too: the walk has just missed the very same
+// name there, so looking again would only miss again.
+bool HomeIsSearched(const GFileSystem& files, const char* name)
+{
+    if (GFileSystem::IsAbsoluteName(name))
+        return false;  // no walk
+    for (int i = 0; i < files.GetSearchPathCount(); ++i)
+    {
+        const GSearchPathElement& element = files.GetSearchPath(i);
+        if (element.Kind == GSearchPathElement::KindDirectory &&
+            std::strcmp(element.Path.CStr(), files.GetHomePath()) == 0)
+            return true;
+    }
+    return false;
+}
+
 GFileInfo MemberInfo(const GSearchPathElement& element, const GPackMember& member)
 {
     GFileInfo info;
@@ -368,6 +385,7 @@ GStream* GFileSystem::OpenRead(const char* name, const char* context)
         return nullptr;
     }
     GStream* found = nullptr;
+    int missed = ENOENT;
     if (WalkSearchList(name, true, [&](const GSearchStep& step) {
             if (step.Element.Kind == GSearchPathElement::KindArchive)
             {
@@ -379,7 +397,10 @@ GStream* GFileSystem::OpenRead(const char* name, const char* context)
             if (fd >= 0)
                 found = new GFileStream(fd, true, false);
             else if (Platform::IsNotFoundError(error))
+            {
+                missed = error;
                 return false;
+            }
             else if (context != nullptr)
                 PanicCouldNotOpen(context, step.Path.CStr(), error);
             return true;
@@ -387,8 +408,8 @@ GStream* GFileSystem::OpenRead(const char* name, const char* context)
         return found;
 
     const GBaseString<char> full = GetFullPath(name);
-    int error = 0;
-    const int fd = Platform::OpenFileRead(full.CStr(), error);
+    int error = missed;
+    const int fd = HomeIsSearched(*this, name) ? -1 : Platform::OpenFileRead(full.CStr(), error);
     if (fd >= 0)
         return new GFileStream(fd, true, false);
     if (context != nullptr)
@@ -478,7 +499,7 @@ bool GFileSystem::GetFileInfo(const char* name, GFileInfo& info)
             return true;
         }))
         return true;
-    return fromDisk(GetFullPath(name).CStr());
+    return !HomeIsSearched(*this, name) && fromDisk(GetFullPath(name).CStr());
 }
 
 void GFileSystem::AddFound(GArray<GFoundFile>& out, const GFoundFile& found)
@@ -592,6 +613,8 @@ GBaseString<char> GFileSystem::FindOnDisk(const char* name)
             return true;
         }))
         return found;
+    if (HomeIsSearched(*this, name))
+        return GBaseString<char>();
     const GBaseString<char> full = GetFullPath(name);
     if (Platform::GetPathStatus(full.CStr(), status))
         return ToString(Platform::ResolvePath(full.CStr()));
