@@ -35,16 +35,26 @@ TEST(PlatformFilesTest, ResolvesNamesWithoutRegardToCase)
     EXPECT_FALSE(Platform::IsNotFoundError(error));
 }
 
-TEST(PlatformFilesTest, ResolvesEachMisspelledComponentWhereverItStands)
+namespace
 {
-    TempDir dir;
+// Folders, files of distinct sizes, a link to a folder and a dangling link,
+// with names in mixed case for the resolve to find.
+void MakeNameTree(const TempDir& dir)
+{
     std::filesystem::create_directories(dir / "Data/Maps/Sub");
     std::filesystem::create_directories(dir / "Other");
-    WriteWholeFile(dir / "Data/Maps/b.MAP", "b");
-    WriteWholeFile(dir / "Data/Maps/Sub/File.TXT", "f");
+    WriteWholeFile(dir / "Data/Maps/b.MAP", "bb");
+    WriteWholeFile(dir / "Data/Maps/Sub/File.TXT", "ffff");
     WriteWholeFile(dir / "Other/x", "x");
     std::filesystem::create_directory_symlink("../Data", dir / "Other/Link");
     std::filesystem::create_symlink("nowhere", dir / "Other/Dangling");
+}
+} // namespace
+
+TEST(PlatformFilesTest, ResolvesEachMisspelledComponentWhereverItStands)
+{
+    TempDir dir;
+    MakeNameTree(dir);
     const struct
     {
         const char* Given;
@@ -105,13 +115,7 @@ TEST(PlatformFilesTest, ResolvesEachMisspelledComponentWhereverItStands)
 TEST(PlatformFilesTest, StatusOfAResolvedNameIsItsOwn)
 {
     TempDir dir;
-    std::filesystem::create_directories(dir / "Data/Maps/Sub");
-    std::filesystem::create_directories(dir / "Other");
-    WriteWholeFile(dir / "Data/Maps/b.MAP", "bb");
-    WriteWholeFile(dir / "Data/Maps/Sub/File.TXT", "ffff");
-    WriteWholeFile(dir / "Other/x", "x");
-    std::filesystem::create_directory_symlink("../Data", dir / "Other/Link");
-    std::filesystem::create_symlink("nowhere", dir / "Other/Dangling");
+    MakeNameTree(dir);
     // Distinct times, so that the status of a neighbour would show.
     int64 seconds = 1000000000;
     for (const char* name :
