@@ -217,6 +217,24 @@ void* AllocForOverwrite(size_t size)
     return AllocBlock(size, false);
 }
 
+void ZeroRange(void* at, size_t bytes)
+{
+    unsigned char* begin = static_cast<unsigned char*>(at);
+    unsigned char* end = begin + bytes;
+    // Only whole pages of the range may be given back.
+    unsigned char* first = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(begin) + kPage - 1) &
+                                                            ~uintptr_t(kPage - 1));
+    unsigned char* last = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(end) & ~uintptr_t(kPage - 1));
+    if (first >= last)
+    {
+        std::memset(begin, 0, bytes);
+        return;
+    }
+    std::memset(begin, 0, size_t(first - begin));
+    ClearKept(first, size_t(last - first));
+    std::memset(last, 0, size_t(end - last));
+}
+
 void ZeroedFree(void* block)
 {
     if (block == nullptr)

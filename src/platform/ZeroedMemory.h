@@ -20,4 +20,8 @@ void* ZeroedAlloc(size_t size);
 void* AllocForOverwrite(size_t size);
 // Null does nothing.
 void ZeroedFree(void* block);
+// Sets `bytes` bytes at `at`, inside one block from either, to zero as a
+// kept block is cleared: the pages in memory are written, the others given
+// back to the system, so those never written stay free.
+void ZeroRange(void* at, size_t bytes);
 } // namespace Platform

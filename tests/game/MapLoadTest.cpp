@@ -431,17 +431,40 @@ TEST_F(MapLoadTest, LoadingTwiceGivesTheSameWorld)
 
 namespace
 {
-// A map of one terrain: flat heights, and colours all `colour` unless 0.
-MapBytes FlatMap(uint32 side, float height, uint32 colour = 0)
+// A map of one terrain: flat heights, colours all `colour` unless 0, and
+// `planes` weighted layers of weight `weight` everywhere.
+MapBytes FlatMap(uint32 side, float height, uint32 colour = 0, int planes = 0, uint8 weight = 0)
 {
-    return MapBytes::Map(Terrain([side, height, colour](MapBytes& t) {
+    return MapBytes::Map(Terrain([side, height, colour, planes, weight](MapBytes& t) {
+        const uint32 vertices = (side + 1) * (side + 1);
         t.HeightMap(side, side, height);
         if (colour != 0)
-            t.Chunk("DIFF", [side, colour](MapBytes& c) {
-                for (uint32 v = 0; v < (side + 1) * (side + 1); ++v)
+            t.Chunk("DIFF", [vertices, colour](MapBytes& c) {
+                for (uint32 v = 0; v < vertices; ++v)
                     c.U32(colour);
             });
+        if (planes == 0)
+            return;
+        t.Chunk("TLAY", [planes](MapBytes& c) {
+            c.U32(uint32(planes + 1));
+            for (int layer = 0; layer <= planes; ++layer)
+                c.Str("layer").U32(0);
+        });
+        t.Chunk("BLND", [vertices, planes, weight](MapBytes& c) {
+            for (uint32 v = 0; v < vertices * uint32(planes); ++v)
+                c.Byte(weight);
+        });
     }));
+}
+
+// How many weights of the planes from `first` on differ from value.
+int CountWeightsOtherThan(const GLayerWeightGrid& blends, int first, uint8 value)
+{
+    int wrong = 0;
+    for (int k = first; k < kWeightedLayers; ++k)
+        for (int i = 0; i < blends.GetSize(); ++i)
+            wrong += blends.GetPlane(k)[i] != value ? 1 : 0;
+    return wrong;
 }
 
 // How many cells of the grid differ from value.
@@ -477,12 +500,13 @@ TEST_F(MapLoadTest, ALoadFailingAfterTheHeightsLeavesNoStaleGround)
     for (const auto& cut : cuts)
     {
         SCOPED_TRACE(cut.Name);
-        // Memory freed with the ground at 5 everywhere, and colours.
+        // Memory freed with the ground at 5 everywhere, colours and weights.
         Renew();
-        MapBytes before = FlatMap(kSide, 5.0f, 0xFF336699u);
+        MapBytes before = FlatMap(kSide, 5.0f, 0xFF336699u, 3, 99);
         ASSERT_TRUE(Load(before)) << Log();
         ASSERT_EQ(allEqual(World().GroundHeights, 5.0f), 0);
         ASSERT_EQ(allEqual(World().Colours, 0xFF336699u), 0);
+        ASSERT_EQ(CountWeightsOtherThan(World().Blends, 3, 0), 0);
         Renew();
         MapBytes failing = MapBytes::Map(Terrain([&cut](MapBytes& t) {
             t.HeightMap(kSide, kSide, 3.0f);
@@ -493,6 +517,7 @@ TEST_F(MapLoadTest, ALoadFailingAfterTheHeightsLeavesNoStaleGround)
         ASSERT_EQ(World().GroundHeights.GetWidth(), int(2 * kSide + 1));
         EXPECT_EQ(allEqual(World().GroundHeights, 0.0f), 0) << "stale ground cells";
         EXPECT_EQ(allEqual(World().Colours, 0u), 0) << "stale colours";
+        EXPECT_EQ(CountWeightsOtherThan(World().Blends, 0, 0), 0) << "stale weights";
         EXPECT_EQ(World().GetGroundHeight(100.0f, 100.0f), 0.0f);
         for (uint32 side : {kSide, kSide / 2})
         {
@@ -506,21 +531,32 @@ TEST_F(MapLoadTest, ALoadFailingAfterTheHeightsLeavesNoStaleGround)
     }
 }
 
-// Maps with and without colours, each after a world freed with colours or
-// heights in the block the colours are read into: a map without colours has
-// none at all, one with them has its own.
-TEST_F(MapLoadTest, ColoursAreTheMapsOwnOrNone)
+// Maps with and without colours and weighted layers, each after a world
+// freed with others in the blocks they are read into: a map without colours
+// or weights has none at all, one with them has its own, and the layers it
+// does not weigh weigh 0.
+TEST_F(MapLoadTest, ColoursAndWeightsAreTheMapsOwnOrNone)
 {
     constexpr uint32 kSide = 256;
-    for (const uint32 colour : {0xFF336699u, 0u, 0xFF102030u, 0u})
+    const struct
     {
-        SCOPED_TRACE(colour);
+        uint32 Colour;
+        int Planes;
+        uint8 Weight;
+    } maps[] = {{0xFF336699u, 6, 77}, {0u, 0, 0}, {0xFF102030u, 2, 201}, {0u, 5, 13}, {0u, 1, 250}};
+    for (const auto& m : maps)
+    {
+        SCOPED_TRACE(testing::Message() << m.Colour << ", " << m.Planes << " planes");
         Renew();
-        MapBytes bytes = FlatMap(kSide, 2.0f, colour);
+        MapBytes bytes = FlatMap(kSide, 2.0f, m.Colour, m.Planes, m.Weight);
         ASSERT_TRUE(Load(bytes)) << Log();
         ASSERT_EQ(World().Colours.GetWidth(), int(kSide + 1));
-        EXPECT_EQ(CountOtherThan(World().Colours, colour), 0);
+        EXPECT_EQ(CountOtherThan(World().Colours, m.Colour), 0);
         EXPECT_EQ(CountOtherThan(World().Heights, 2.0f), 0);
+        ASSERT_EQ(World().Blends.GetWidth(), int(kSide + 1));
+        for (int k = 0; k < m.Planes; ++k)
+            EXPECT_EQ(World().Blends.At(100, 50, k), m.Weight) << k;
+        EXPECT_EQ(CountWeightsOtherThan(World().Blends, m.Planes, 0), 0);
     }
 }
 

@@ -134,6 +134,49 @@ TEST(ZeroedMemoryTest, AFreedBlockServesTheNextOfItsLengthAndIsZeroedForZeroedAl
     Platform::ZeroedFree(zeroed);
 }
 
+// A range of a block, its ends inside pages, its pages written or never
+// touched, from a large block and a small one: every byte in it reads 0
+// and every byte written around it keeps its value.
+TEST(ZeroedMemoryTest, ZeroRangeClearsTheRangeAndNothingElse)
+{
+    const struct
+    {
+        size_t Size, From, Bytes;
+    } cases[] = {
+        {(6u << 20) + 123, 100, (6u << 20) - 300}, // written and untouched pages
+        {(6u << 20) + 123, 4096, 3u << 20},        // on page boundaries
+        {(6u << 20) + 123, 5000, 3000},            // inside one page
+        {(6u << 20) + 123, 4000, 200},             // across one page boundary
+        {(6u << 20) + 123, 77, 0},                 // nothing
+        {20000, 10, 19980},                        // a block from the C heap
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.From << " + " << c.Bytes << " of " << c.Size);
+        unsigned char* block = static_cast<unsigned char*>(Platform::AllocForOverwrite(c.Size));
+        ASSERT_NE(block, nullptr);
+        // The first 2 MB and the last bytes written, the middle not.
+        const size_t head = c.Size < (2u << 20) ? c.Size : (2u << 20);
+        std::memset(block, 0xA5, head);
+        std::memset(block + c.Size - 5000, 0xA5, 5000);
+        Platform::ZeroRange(block + c.From, c.Bytes);
+        // Bytes never written before are not read outside the range: that
+        // would bring their pages in before the range is cleared.
+        size_t wrong = 0;
+        for (size_t at = 0; at < c.Size; ++at)
+        {
+            const bool inside = at >= c.From && at < c.From + c.Bytes;
+            const bool written = at < head || at >= c.Size - 5000;
+            if (inside)
+                wrong += block[at] != 0 ? 1 : 0;
+            else if (written)
+                wrong += block[at] != 0xA5 ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        Platform::ZeroedFree(block);
+    }
+}
+
 // The kept blocks are bounded in bytes: freeing many written blocks of
 // lengths nobody asks for again leaves at most the bound resident.
 TEST(ZeroedMemoryTest, KeptBlocksStayWithinTheirBound)

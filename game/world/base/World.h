@@ -467,12 +467,14 @@ public:
     GField<float> WaterHeights;
     GField<GTile> Tiles;
     bool GroundHeightsDirty = true;
-    // The heights, the ground grid and the colours as a load makes them hold
-    // no defined values until it writes them whole; a load that fails before
-    // then clears them, so that no reader sees what the memory held before.
+    // The heights, the ground grid, the colours and the layer weights as a
+    // load makes them hold no defined values until it writes them whole; a
+    // load that fails before then clears them, so that no reader sees what
+    // the memory held before.
     bool HeightsUnwritten = false;
     bool GroundUnwritten = false;
     bool ColoursUnwritten = false;
+    bool BlendsUnwritten = false;
     // A platform was raised onto the ground grid since it was last made from
     // the heights.
     bool GroundPlatformsRaised = false;
@@ -698,11 +700,11 @@ private:
     void ReadMapSection(GStream& stream, uint32 tag, GIEntityArchive* archive, bool applyCamera);
     void LoadMapWeather(GStream& stream);
     void ReadHeightMap(GStream& stream);
-    // CreateGrids, but the heights, the ground grid and the colours are left
-    // unwritten for the load to fill.
+    // CreateGrids, but the heights, the ground grid, the colours and the
+    // layer weights are left unwritten for the load to fill.
     void CreateLoadGrids(int32 width, int32 height);
     void ClearUnwrittenGrids();
-    // Every grid but those three.
+    // Every grid but those four.
     void CreateOtherGrids(int32 width, int32 height);
     void ReadTiles(GStream& stream, bool oldForm);
     void FinishLoad();

@@ -407,6 +407,7 @@ void GWorld::CreateGrids(int32 width, int32 height)
     Heights.Resize(width + 1, height + 1, 0, 0, true, 0);
     GroundHeights.Resize(2 * width + 1, 2 * height + 1, 0, 0, true, 0);
     Colours.Resize(width + 1, height + 1, 0, 0, true, 0);
+    Blends.Resize(width + 1, height + 1, 0, 0, true, 0);
     CreateOtherGrids(width, height);
 }
 
@@ -415,18 +416,32 @@ void GWorld::CreateLoadGrids(int32 width, int32 height)
     // The grids the load writes whole need no zeros from the system: the
     // heights are read from the map before anything asks for them, and the
     // ground grid is made from them at the end of the terrain. Their blocks
-    // may be those of the world freed before. The colours are read whole
-    // from their chunk, and nothing reads them before the terrain's end,
-    // where a map without them gets zeros (LoadTerrain).
+    // may be those of the world freed before.
     const bool heightsKept = Heights.GetWidth() == width + 1 && Heights.GetHeight() == height + 1;
     const bool groundKept = GroundHeights.GetWidth() == 2 * width + 1 && GroundHeights.GetHeight() == 2 * height + 1;
     Heights.ResizeForOverwrite(width + 1, height + 1);
     GroundHeights.ResizeForOverwrite(2 * width + 1, 2 * height + 1);
-    Colours.ResizeForOverwrite(width + 1, height + 1);
     HeightsUnwritten = HeightsUnwritten || !heightsKept;
     GroundUnwritten = GroundUnwritten || !groundKept;
-    // Kept or not, they are another map's until this one's are read.
-    ColoursUnwritten = true;
+    // The colours and the layer weights of a world that had none are read
+    // whole from their chunks (the planes of the layers a map does not
+    // weigh cleared), and nothing reads them before the terrain's end,
+    // where a map without them gets zeros (LoadTerrain). A world's own keep
+    // their values in place when resized, as a map's later height map asks.
+    if (Colours.IsEmpty())
+    {
+        Colours.ResizeForOverwrite(width + 1, height + 1);
+        ColoursUnwritten = true;
+    }
+    else
+        Colours.Resize(width + 1, height + 1, 0, 0, true, 0);
+    if (Blends.IsEmpty())
+    {
+        Blends.ResizeForOverwrite(width + 1, height + 1);
+        BlendsUnwritten = true;
+    }
+    else
+        Blends.Resize(width + 1, height + 1, 0, 0, true, 0);
     CreateOtherGrids(width, height);
 }
 
@@ -438,7 +453,9 @@ void GWorld::ClearUnwrittenGrids()
         std::memset(static_cast<void*>(GroundHeights.GetData()), 0, size_t(GroundHeights.GetSize()) * sizeof(float));
     if (ColoursUnwritten)
         std::memset(static_cast<void*>(Colours.GetData()), 0, size_t(Colours.GetSize()) * sizeof(uint32));
-    HeightsUnwritten = GroundUnwritten = ColoursUnwritten = false;
+    if (BlendsUnwritten)
+        Blends.ClearPlanes(0, kWeightedLayers);
+    HeightsUnwritten = GroundUnwritten = ColoursUnwritten = BlendsUnwritten = false;
 }
 
 void GWorld::CreateOtherGrids(int32 width, int32 height)
@@ -447,7 +464,6 @@ void GWorld::CreateOtherGrids(int32 width, int32 height)
     Height = height;
     const int32 tilesX = width / kParcelCells;
     const int32 tilesZ = height / kParcelCells;
-    Blends.Resize(width + 1, height + 1, 0, 0, true, 0);
     WaterHeights.Resize(width + 1, height + 1, 0, 0, true, 0);
     Tiles.Resize(tilesX, tilesZ, 0, 0, true, 0);
     for (int32 i = 0; i < Tiles.GetSize(); ++i)

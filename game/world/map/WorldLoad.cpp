@@ -476,9 +476,10 @@ void GWorld::LoadTerrain(GStream& stream)
                 stream.Read(Blends.GetPlane(k), uint32(count));
             // The layers without a plane weigh 0. Planes untouched since the
             // grids were made are 0 already; clearing them would only fault
-            // in their memory.
-            for (int k = planes; k < dirtyPlanes; ++k)
-                std::memset(Blends.GetPlane(k), 0, size_t(count));
+            // in their memory. Grids made for the load hold nothing known
+            // yet: their pages not in memory are only given back.
+            Blends.ClearPlanes(planes, BlendsUnwritten ? kWeightedLayers : dirtyPlanes);
+            BlendsUnwritten = false;
             dirtyPlanes = planes;
             ReportLoadProgress(2, 10, false);
             break;
@@ -506,11 +507,16 @@ void GWorld::LoadTerrain(GStream& stream)
         }
         stream.EndReadChunk();
     }
-    // A map without colours has them all 0.
+    // A map without colours or weights has them all 0.
     if (ColoursUnwritten)
     {
         std::memset(static_cast<void*>(Colours.GetData()), 0, size_t(Colours.GetSize()) * sizeof(uint32));
         ColoursUnwritten = false;
+    }
+    if (BlendsUnwritten)
+    {
+        Blends.ClearPlanes(0, kWeightedLayers);
+        BlendsUnwritten = false;
     }
     UnitGrid.Resize(Width / kParcelCells, Height / kParcelCells, 0, 0, true, 0);
     RefreshGroundHeights();

@@ -18,6 +18,7 @@
 #include "core/templates/Field.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
+#include "platform/ZeroedMemory.h"
 
 class GLayerWeightGrid
 {
@@ -53,6 +54,35 @@ public:
         Width = Planes.IsEmpty() ? 0 : width;
         Height = Planes.IsEmpty() ? 0 : height;
         Size = Width * Height;
+    }
+
+    // A new size whose weights hold no defined value until written or
+    // cleared (GField::ResizeForOverwrite); the same size keeps them.
+    void ResizeForOverwrite(int width, int height)
+    {
+        if (width == Width && height == Height)
+            return;
+        if (width <= 0 || height <= 0)
+        {
+            Resize(0, 0, 0, 0, false, 0);
+            return;
+        }
+        if (int64(height) * kWeightedLayers > INT32_MAX)
+            GLogger::Panic("invalid layer weight grid size (%d x %d)", width, height);
+        Planes.ResizeForOverwrite(width, height * kWeightedLayers);
+        Width = width;
+        Height = height;
+        Size = Width * Height;
+    }
+
+    // Sets the weights of planes first .. end - 1 to 0. Pages not in memory
+    // are only given back: a plane never written costs nothing.
+    void ClearPlanes(int first, int end)
+    {
+        first = first < 0 ? 0 : first;
+        end = end > kWeightedLayers ? kWeightedLayers : end;
+        if (first < end && !Planes.IsEmpty())
+            Platform::ZeroRange(GetPlane(first), size_t(end - first) * size_t(Size));
     }
 
     // The vertex's weights of every layer.
