@@ -12,32 +12,40 @@
 namespace
 {
 // Sizes either side of each way a block is made (the C heap, whole 2 MB
-// pages on 2 MB boundaries) and of the 2 MB steps the pages are rounded to.
-TEST(ZeroedMemoryTest, EverySizeIsZeroedAlignedWritableWholeAndGivenBack)
+// pages on 2 MB boundaries) and of the 2 MB steps the pages are rounded to,
+// from both entry points: aligned, writable to the last byte and given back;
+// zero from the first byte to the last when zeroed (an overwrite block's
+// bytes are whatever they are).
+TEST(ZeroedMemoryTest, EverySizeIsAlignedWritableWholeAndGivenBackAndZeroedWhenAsked)
 {
     const size_t sizes[] = {0,           1,           100,         (size_t(1) << 20) - 65, (size_t(1) << 20),
                             (2u << 20), (2u << 20) + 1, (4u << 20) - 65, (4u << 20) - 64, (4u << 20),
-                            (9u << 20) + 123};
-    for (size_t size : sizes)
-    {
-        SCOPED_TRACE(size);
-        unsigned char* block = static_cast<unsigned char*>(Platform::ZeroedAlloc(size));
-        ASSERT_NE(block, nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
-        if (size > 0)
+                            (4u << 20) + 1, (9u << 20) + 123};
+    for (const bool zeroed : {true, false})
+        for (size_t size : sizes)
         {
-            // Zero from the first byte to the last, on every page.
-            bool zero = true;
-            for (size_t at = 0; at < size; at += 4096)
-                zero = zero && block[at] == 0;
-            EXPECT_TRUE(zero);
-            EXPECT_EQ(block[size - 1], 0);
-            std::memset(block, 0xA5, size);
-            EXPECT_EQ(block[0], 0xA5);
-            EXPECT_EQ(block[size - 1], 0xA5);
+            SCOPED_TRACE(testing::Message() << size << (zeroed ? " zeroed" : " for overwrite"));
+            unsigned char* block = static_cast<unsigned char*>(zeroed ? Platform::ZeroedAlloc(size)
+                                                                      : Platform::AllocForOverwrite(size));
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
+            if (size > 0)
+            {
+                if (zeroed)
+                {
+                    // Zero from the first byte to the last, on every page.
+                    bool zero = true;
+                    for (size_t at = 0; at < size; at += 4096)
+                        zero = zero && block[at] == 0;
+                    EXPECT_TRUE(zero);
+                    EXPECT_EQ(block[size - 1], 0);
+                }
+                std::memset(block, 0xA5, size);
+                EXPECT_EQ(block[0], 0xA5);
+                EXPECT_EQ(block[size - 1], 0xA5);
+            }
+            Platform::ZeroedFree(block);
         }
-        Platform::ZeroedFree(block);
-    }
     Platform::ZeroedFree(nullptr);
 }
 
@@ -83,26 +91,6 @@ TEST(ZeroedMemoryTest, BlocksWrittenToTheirEndAreGivenBackWhole)
     }
     // 64 rounds of a 2 MB page each would be 128 MB.
     EXPECT_LT(ResidentBytes(), before + (size_t(16) << 20));
-}
-
-// Blocks for overwrite come in the same sizes and ways, and go back the same
-// way; their bytes are whatever they are, so only their reach is checked.
-TEST(ZeroedMemoryTest, BlocksForOverwriteAreAlignedWritableWholeAndGivenBack)
-{
-    const size_t sizes[] = {0, 1, 100, (size_t(1) << 20) - 65, (size_t(1) << 20), (4u << 20) + 1};
-    for (size_t size : sizes)
-    {
-        SCOPED_TRACE(size);
-        unsigned char* block = static_cast<unsigned char*>(Platform::AllocForOverwrite(size));
-        ASSERT_NE(block, nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
-        if (size > 0)
-        {
-            std::memset(block, 0x3C, size);
-            EXPECT_EQ(block[size - 1], 0x3C);
-        }
-        Platform::ZeroedFree(block);
-    }
 }
 
 // A large block freed is kept for the next one of its length, and a zeroed

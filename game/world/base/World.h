@@ -706,6 +706,10 @@ private:
     void ClearUnwrittenGrids();
     // Every grid but those four.
     void CreateOtherGrids(int32 width, int32 height);
+    // Zeros for the colours and layer weights still unwritten: the terrain's
+    // end gives them to a map without them, ClearUnwrittenGrids to a failed
+    // load with the rest.
+    void ClearUnwrittenColoursAndWeights();
     void ReadTiles(GStream& stream, bool oldForm);
     void FinishLoad();
 

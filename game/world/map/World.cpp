@@ -451,11 +451,17 @@ void GWorld::ClearUnwrittenGrids()
         std::memset(static_cast<void*>(Heights.GetData()), 0, size_t(Heights.GetSize()) * sizeof(float));
     if (GroundUnwritten)
         std::memset(static_cast<void*>(GroundHeights.GetData()), 0, size_t(GroundHeights.GetSize()) * sizeof(float));
+    HeightsUnwritten = GroundUnwritten = false;
+    ClearUnwrittenColoursAndWeights();
+}
+
+void GWorld::ClearUnwrittenColoursAndWeights()
+{
     if (ColoursUnwritten)
         std::memset(static_cast<void*>(Colours.GetData()), 0, size_t(Colours.GetSize()) * sizeof(uint32));
     if (BlendsUnwritten)
         Blends.ClearPlanes(0, kWeightedLayers);
-    HeightsUnwritten = GroundUnwritten = ColoursUnwritten = BlendsUnwritten = false;
+    ColoursUnwritten = BlendsUnwritten = false;
 }
 
 void GWorld::CreateOtherGrids(int32 width, int32 height)

@@ -508,16 +508,7 @@ void GWorld::LoadTerrain(GStream& stream)
         stream.EndReadChunk();
     }
     // A map without colours or weights has them all 0.
-    if (ColoursUnwritten)
-    {
-        std::memset(static_cast<void*>(Colours.GetData()), 0, size_t(Colours.GetSize()) * sizeof(uint32));
-        ColoursUnwritten = false;
-    }
-    if (BlendsUnwritten)
-    {
-        Blends.ClearPlanes(0, kWeightedLayers);
-        BlendsUnwritten = false;
-    }
+    ClearUnwrittenColoursAndWeights();
     UnitGrid.Resize(Width / kParcelCells, Height / kParcelCells, 0, 0, true, 0);
     RefreshGroundHeights();
     ReportLoadProgress(2, 10, false);
