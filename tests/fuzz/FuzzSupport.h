@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <stdlib.h>
 
 #include "core/base/Error.h"
 #include "core/base/Memory.h"
@@ -100,4 +103,24 @@ inline void FuzzWriteFile(const std::string& path, const void* data, size_t size
     FUZZ_CHECK(file != nullptr);
     FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
     FUZZ_CHECK(std::fclose(file) == 0);
+}
+
+// The process's own scratch folder under the temporary folder, made on first
+// use and removed with everything in it when the process ends: a name of its
+// own (not one another user can guess and plant a link at) that no run
+// leaves behind.
+inline const std::string& FuzzScratchFolder()
+{
+    static const std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessarine-fuzz-XXXXXX").string();
+        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+        return pattern;
+    }();
+    // Registered once the name is made, so it runs before the name is gone.
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }) == 0;
+    (void)removedAtExit;
+    return folder;
 }

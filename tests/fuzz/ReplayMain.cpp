@@ -8,7 +8,9 @@
 //
 // Every file (folders: every file in them, in name order) goes once to the
 // target's LLVMFuzzerTestOneInput. A finding aborts the program, so the test
-// fails; otherwise it prints how many inputs ran.
+// fails; otherwise it prints how many inputs ran. The replay's temporary
+// folder is one of its own (TMPDIR): a target that leaves anything in it
+// once its own clean-up has run at exit fails the replay too.
 
 #include <algorithm>
 #include <cstddef>
@@ -20,6 +22,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 // ReplayTargets.h, written by CMake: TESS_REPLAY_TARGET(Name) per target.
 #define TESS_REPLAY_TARGET(name) extern "C" int name##_TestOneInput(const uint8_t* data, size_t size);
@@ -39,6 +43,39 @@ const GReplayTarget kTargets[] = {
 #include "ReplayTargets.h"
 #undef TESS_REPLAY_TARGET
 };
+
+char gRunFolder[4096];
+
+// Runs at exit after every clean-up the targets registered (they register
+// later, on first use), so whatever is still there was left behind.
+void RemoveRunFolder()
+{
+    std::error_code error;
+    bool left = false;
+    for (const auto& entry : std::filesystem::directory_iterator(gRunFolder, error))
+    {
+        std::fprintf(stderr, "left in the temporary folder: %s\n", entry.path().filename().c_str());
+        left = true;
+    }
+    std::filesystem::remove_all(gRunFolder, error);
+    if (left)
+        std::_Exit(1);
+}
+
+bool MakeRunFolder()
+{
+    std::error_code error;
+    const std::string pattern = (std::filesystem::temp_directory_path(error) / "tess-replay-XXXXXX").string();
+    if (error || pattern.size() >= sizeof gRunFolder)
+        return false;
+    pattern.copy(gRunFolder, pattern.size());
+    gRunFolder[pattern.size()] = 0;
+    if (::mkdtemp(gRunFolder) == nullptr)
+        return false;
+    ::setenv("TMPDIR", gRunFolder, 1);
+    std::atexit(RemoveRunFolder);
+    return true;
+}
 
 int Usage(const char* program)
 {
@@ -65,6 +102,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (!MakeRunFolder())
+    {
+        std::fprintf(stderr, "%s: cannot make a temporary folder\n", argv[0]);
+        return 1;
+    }
     std::vector<std::filesystem::path> files;
     for (int i = 3; i < argc; ++i)
     {

@@ -4,27 +4,12 @@
 // with the same size, format and pixels.
 
 #include <string>
-#include <unistd.h>
 
 #include "FuzzSupport.h"
 #include "core/imagelib/Image.h"
 
 namespace
 {
-std::string TempPath(const char* name)
-{
-    return "/tmp/tessarine_fuzz_" + std::to_string(getpid()) + "_" + name;
-}
-
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
-}
-
 bool SamePixels(const GImage& a, const GImage& b)
 {
     // X8R8G8B8 keeps no meaning in its top byte.
@@ -43,9 +28,9 @@ bool SamePixels(const GImage& a, const GImage& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string input = TempPath("in.tga");
-    static const std::string output = TempPath("out.tga");
-    FUZZ_CHECK(WriteFile(input, data, size));
+    static const std::string input = FuzzScratchFolder() + "/in.tga";
+    static const std::string output = FuzzScratchFolder() + "/out.tga";
+    FuzzWriteFile(input, data, size);
     GImage image;
     if (!image.LoadTGA(input.c_str(), "TgaFuzz"))
         return 0;

@@ -54,14 +54,7 @@ std::string& TransferFuzzHome()
     static std::string home;
     if (home.empty())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "transfer-fuzz-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        FUZZ_CHECK(made != nullptr);
-        home = std::string(made) + "/";
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(TransferFuzzHome(), ignored);
-        });
+        home = FuzzScratchFolder() + "/";
         std::filesystem::create_directories(home + "maps/multi");
         std::filesystem::create_directories(home + "profile");
         // A map the host may serve.

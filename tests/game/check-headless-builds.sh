@@ -9,6 +9,8 @@ headless=$1 other=$2 data=$3 map=$4
 [ -x "$other" ] || { echo "no runner at $other: build it first (scripts/build or scripts/build --sanitize)"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runner logs into the temporary folder: the run's own.
+export TMPDIR="$work"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 # Shared vision on, a hero purchase without money, shared vision off.
 printf '2 12 01\n5 08 00 00 00 00 01 00 00 00 64 00 00 00 00 00 00 00 00 00 00 00\n9 12 00\n' > "$work/commands.txt"

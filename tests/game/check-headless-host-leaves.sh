@@ -11,6 +11,8 @@ set -u
 headless=$1 data=$2 map=$3 frames=$4 leave=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runner logs into the temporary folder: the run's own.
+export TMPDIR="$work"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 run() {
     "$headless" "$map" "$frames" --skirmish h3h4c1c2 --seed 7 --peers "$@" "$data"

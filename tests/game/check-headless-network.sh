@@ -11,6 +11,8 @@ set -u
 headless=$1 data=$2 map=$3 frames=$4 poor=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runner logs into the temporary folder: the run's own.
+export TMPDIR="$work"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 run() {
     count=$1

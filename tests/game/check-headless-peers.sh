@@ -8,6 +8,8 @@ set -u
 headless=$1 data=$2 map=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runner logs into the temporary folder: the run's own.
+export TMPDIR="$work"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 printf '# share vision on at frame 3\n3 12 01\n' > "$work/first.txt"
 printf '# share vision on at frame 5\n5 12 01\n' > "$work/second.txt"

@@ -7,6 +7,8 @@ set -u
 headless=$1 data=$2 map=$3 frames=$4 save=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runner logs into the temporary folder: the run's own.
+export TMPDIR="$work"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 "$headless" "$map" "$frames" "$data" > "$work/plain" || { echo "run without the HUD failed"; exit 1; }
 "$headless" "$map" "$frames" --hud "$data" > "$work/hud" || { echo "run with the HUD failed"; exit 1; }

@@ -10,6 +10,8 @@ headless=$1 data=$2 map=$3 frames=$4
 shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runner logs into the temporary folder: the run's own.
+export TMPDIR="$work"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 "$headless" "$map" "$frames" "$data" > "$work/a" || { echo "first run failed"; exit 1; }
 "$headless" "$map" "$frames" "$data" > "$work/b" || { echo "second run failed"; exit 1; }

@@ -12,6 +12,8 @@ for runner in "$headless" "$other"; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runner logs into the temporary folder: the run's own.
+export TMPDIR="$work"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 status=0
 for game in "h1c2 --seed 5 --rules 2,8,13,14,16" "h1c2 --seed 11 --rules 2,8,13,14,16" "h3-c1c2 --seed 7"; do

@@ -13,6 +13,8 @@ headless=$1 data=$2 map=$3 minutes=$4
 shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runner logs into the temporary folder: the run's own.
+export TMPDIR="$work"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 # The countdown decides at its first refresh after the last minute; a
 # bound well past it.

@@ -11,6 +11,8 @@ headless=$1 data=$2 map=$3
 shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runner logs into the temporary folder: the run's own.
+export TMPDIR="$work"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 for game in "$@"; do
     seed=${game%%:*} rest=${game#*:}

@@ -10,6 +10,8 @@ set -u
 headless=$1 data=$2 map=$3 frames=$4 save=$5 drop=$6 dropsave=$7
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runner logs into the temporary folder: the run's own.
+export TMPDIR="$work"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 rules=2,8,13,14,16
 "$headless" "$map" "$frames" --skirmish h1c2 --seed 5 --rules $rules "$data" > "$work/a" || { echo "first run failed"; exit 1; }
