@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
+#include "support/RunFolder.h"
 
 // ReplayTargets.h, written by CMake: TESS_REPLAY_TARGET(Name) per target.
 #define TESS_REPLAY_TARGET(name) extern "C" int name##_TestOneInput(const uint8_t* data, size_t size);
@@ -46,8 +47,9 @@ const GReplayTarget kTargets[] = {
 
 char gRunFolder[4096];
 
-// Runs at exit after every clean-up the targets registered (they register
-// later, on first use), so whatever is still there was left behind.
+// Registered before any target runs, so it runs at exit after every clean-up
+// the targets register (on first use): whatever is still there was left
+// behind.
 void RemoveRunFolder()
 {
     std::error_code error;
@@ -60,21 +62,6 @@ void RemoveRunFolder()
     std::filesystem::remove_all(gRunFolder, error);
     if (left)
         std::_Exit(1);
-}
-
-bool MakeRunFolder()
-{
-    std::error_code error;
-    const std::string pattern = (std::filesystem::temp_directory_path(error) / "tess-replay-XXXXXX").string();
-    if (error || pattern.size() >= sizeof gRunFolder)
-        return false;
-    pattern.copy(gRunFolder, pattern.size());
-    gRunFolder[pattern.size()] = 0;
-    if (::mkdtemp(gRunFolder) == nullptr)
-        return false;
-    ::setenv("TMPDIR", gRunFolder, 1);
-    std::atexit(RemoveRunFolder);
-    return true;
 }
 
 int Usage(const char* program)
@@ -102,11 +89,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    if (!MakeRunFolder())
+    if (!MakeTemporaryRunFolder("tess-replay", gRunFolder))
     {
         std::fprintf(stderr, "%s: cannot make a temporary folder\n", argv[0]);
         return 1;
     }
+    std::atexit(RemoveRunFolder);
     std::vector<std::filesystem::path> files;
     for (int i = 3; i < argc; ++i)
     {

@@ -486,8 +486,6 @@ TEST_F(MapLoadTest, ALoadFailingAfterTheHeightsLeavesNoStaleGround)
 {
     // Large enough for the ground grid to be a block kept for reuse.
     constexpr uint32 kSide = 256;
-    const auto map = [](uint32 side, float height) { return FlatMap(side, height); };
-    const auto allEqual = [](const auto& grid, auto value) { return CountOtherThan(grid, value); };
     const struct
     {
         const char* Name;
@@ -504,8 +502,8 @@ TEST_F(MapLoadTest, ALoadFailingAfterTheHeightsLeavesNoStaleGround)
         Renew();
         MapBytes before = FlatMap(kSide, 5.0f, 0xFF336699u, 3, 99);
         ASSERT_TRUE(Load(before)) << Log();
-        ASSERT_EQ(allEqual(World().GroundHeights, 5.0f), 0);
-        ASSERT_EQ(allEqual(World().Colours, 0xFF336699u), 0);
+        ASSERT_EQ(CountOtherThan(World().GroundHeights, 5.0f), 0);
+        ASSERT_EQ(CountOtherThan(World().Colours, 0xFF336699u), 0);
         ASSERT_EQ(CountWeightsOtherThan(World().Blends, 3, 0), 0);
         Renew();
         MapBytes failing = MapBytes::Map(Terrain([&cut](MapBytes& t) {
@@ -513,20 +511,20 @@ TEST_F(MapLoadTest, ALoadFailingAfterTheHeightsLeavesNoStaleGround)
             cut.After(t);
         }));
         ASSERT_FALSE(Load(failing));
-        EXPECT_EQ(allEqual(World().Heights, 3.0f), 0);
+        EXPECT_EQ(CountOtherThan(World().Heights, 3.0f), 0);
         ASSERT_EQ(World().GroundHeights.GetWidth(), int(2 * kSide + 1));
-        EXPECT_EQ(allEqual(World().GroundHeights, 0.0f), 0) << "stale ground cells";
-        EXPECT_EQ(allEqual(World().Colours, 0u), 0) << "stale colours";
+        EXPECT_EQ(CountOtherThan(World().GroundHeights, 0.0f), 0) << "stale ground cells";
+        EXPECT_EQ(CountOtherThan(World().Colours, 0u), 0) << "stale colours";
         EXPECT_EQ(CountWeightsOtherThan(World().Blends, 0, 0), 0) << "stale weights";
         EXPECT_EQ(World().GetGroundHeight(100.0f, 100.0f), 0.0f);
         for (uint32 side : {kSide, kSide / 2})
         {
             SCOPED_TRACE(side);
-            MapBytes next = map(side, 2.0f);
+            MapBytes next = FlatMap(side, 2.0f);
             ASSERT_TRUE(Load(next)) << Log();
             EXPECT_EQ(World().GroundHeights.GetWidth(), int(2 * side + 1));
-            EXPECT_EQ(allEqual(World().Heights, 2.0f), 0);
-            EXPECT_EQ(allEqual(World().GroundHeights, 2.0f), 0);
+            EXPECT_EQ(CountOtherThan(World().Heights, 2.0f), 0);
+            EXPECT_EQ(CountOtherThan(World().GroundHeights, 2.0f), 0);
         }
     }
 }

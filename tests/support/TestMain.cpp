@@ -11,6 +11,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "support/RunFolder.h"
+
 // CTest runs one suite per process (tests/support/SuiteEntries.cmake) and
 // reports the entry as skipped on this code: only when every case that ran
 // skipped and nothing failed, so a skip never hides a failure beside it.
@@ -41,15 +43,8 @@ void MakeRunFolder()
 {
     if (std::getenv(kRunFolderVariable) != nullptr)
         return;
-    std::error_code error;
-    const std::string pattern = (std::filesystem::temp_directory_path(error) / "tess-run-XXXXXX").string();
-    if (error || pattern.size() >= sizeof gRunFolder)
+    if (!MakeTemporaryRunFolder("tess-run", gRunFolder))
         return;
-    pattern.copy(gRunFolder, pattern.size());
-    gRunFolder[pattern.size()] = 0;
-    if (::mkdtemp(gRunFolder) == nullptr)
-        return;
-    ::setenv("TMPDIR", gRunFolder, 1);
     ::setenv(kRunFolderVariable, gRunFolder, 1);
     gRunFolderMaker = ::getpid();
     std::atexit(RemoveRunFolder);

@@ -174,6 +174,12 @@ void FillDamageTable(float table[kDamageRows][kDamageColumns], const GGameVariab
 namespace
 {
 GSearchGraphDeleter g_SearchGraphDeleter = nullptr;
+
+// Every cell of a grid of plain values set to 0.
+template <typename T> void ZeroCells(GField<T>& grid)
+{
+    std::memset(static_cast<void*>(grid.GetData()), 0, size_t(grid.GetSize()) * sizeof(T));
+}
 } // namespace
 
 void SetSearchGraphDeleter(GSearchGraphDeleter deleter)
@@ -448,9 +454,9 @@ void GWorld::CreateLoadGrids(int32 width, int32 height)
 void GWorld::ClearUnwrittenGrids()
 {
     if (HeightsUnwritten)
-        std::memset(static_cast<void*>(Heights.GetData()), 0, size_t(Heights.GetSize()) * sizeof(float));
+        ZeroCells(Heights);
     if (GroundUnwritten)
-        std::memset(static_cast<void*>(GroundHeights.GetData()), 0, size_t(GroundHeights.GetSize()) * sizeof(float));
+        ZeroCells(GroundHeights);
     HeightsUnwritten = GroundUnwritten = false;
     ClearUnwrittenColoursAndWeights();
 }
@@ -458,7 +464,7 @@ void GWorld::ClearUnwrittenGrids()
 void GWorld::ClearUnwrittenColoursAndWeights()
 {
     if (ColoursUnwritten)
-        std::memset(static_cast<void*>(Colours.GetData()), 0, size_t(Colours.GetSize()) * sizeof(uint32));
+        ZeroCells(Colours);
     if (BlendsUnwritten)
         Blends.ClearPlanes(0, kWeightedLayers);
     ColoursUnwritten = BlendsUnwritten = false;

@@ -34,9 +34,7 @@ public:
         GField<uint8> fresh;
         if (width > 0 && height > 0)
         {
-            if (int64(height) * kWeightedLayers > INT32_MAX)
-                GLogger::Panic("invalid layer weight grid size (%d x %d)", width, height);
-            fresh.Resize(width, height * kWeightedLayers, 0, 0, fill, fill ? fillByte : 0);
+            fresh.Resize(width, PlaneRows(width, height), 0, 0, fill, fill ? fillByte : 0);
             // Only the rows and columns both grids hold are copied, plane by
             // plane: a block crossing a plane's edge must not spill into the
             // next plane.
@@ -67,9 +65,7 @@ public:
             Resize(0, 0, 0, 0, false, 0);
             return;
         }
-        if (int64(height) * kWeightedLayers > INT32_MAX)
-            GLogger::Panic("invalid layer weight grid size (%d x %d)", width, height);
-        Planes.ResizeForOverwrite(width, height * kWeightedLayers);
+        Planes.ResizeForOverwrite(width, PlaneRows(width, height));
         Width = width;
         Height = height;
         Size = Width * Height;
@@ -117,6 +113,14 @@ public:
     const uint8* GetData() const { return Planes.GetData(); }
 
 private:
+    // The rows of the one field that holds every plane of a grid this size.
+    static int PlaneRows(int width, int height)
+    {
+        if (int64(height) * kWeightedLayers > INT32_MAX)
+            GLogger::Panic("invalid layer weight grid size (%d x %d)", width, height);
+        return height * kWeightedLayers;
+    }
+
     GField<uint8> Planes;
     int32 Width = 0;
     int32 Height = 0;
